@@ -1,0 +1,50 @@
+// Shared harness for web end-to-end tests: the production build served on 127.0.0.1 with the host's
+// policy, and Debian's chromium driven by playwright-core.
+import { chromium } from 'playwright-core';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startServer } from '../../scripts/lib/serve.mjs';
+
+export const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+/** Starts the server and a fresh browser profile. Call `close()` when done. */
+export async function openApp({ locale, viewport = { width: 1280, height: 820 } } = {}) {
+  const server = await startServer();
+  const profile = mkdtempSync(join(tmpdir(), 'pagora-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.PAGORA_CHROMIUM ?? '/usr/bin/chromium',
+    args: CHROMIUM_ARGS,
+    headless: true,
+    viewport,
+    locale,
+    acceptDownloads: true,
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  const consoleErrors = [];
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') consoleErrors.push(msg.text());
+  });
+  page.on('pageerror', (err) => consoleErrors.push(String(err)));
+  return {
+    server,
+    context,
+    page,
+    consoleErrors,
+    url: (path = '/') => server.url + path,
+    async close() {
+      await context.close().catch(() => undefined);
+      await server.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,2 @@
+/** The build-time deployment values, in one place for the whole application. */
+export const deployment = __PAGORA_DEPLOYMENT__;
