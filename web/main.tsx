@@ -1,6 +1,9 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './shell/App';
+import { installTestHooks } from './testHooks';
+
+void installTestHooks();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
