@@ -1,0 +1,93 @@
+import { useSyncExternalStore } from 'react';
+import {
+  LOCALE_KEY,
+  directionOf,
+  initialLanguage,
+  lookup,
+  mergeDictionaries,
+  type AreaDictionary,
+  type Lang,
+  type Values,
+} from './runtime';
+
+export type { Lang, Values } from './runtime';
+export { intlLocale } from './runtime';
+export { formatBytes, formatNumber, formatRelativeTime } from './format';
+
+const areas = import.meta.glob<{ default: AreaDictionary }>('./dict/*.ts', { eager: true });
+
+/** Every area's dictionary merged, English and Arabic. */
+export const dictionaries: AreaDictionary = mergeDictionaries(
+  Object.keys(areas)
+    .sort()
+    .map((path) => areas[path].default),
+);
+
+function readStoredLanguage(): string | null {
+  try {
+    return localStorage.getItem(LOCALE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+let current: Lang = initialLanguage(
+  readStoredLanguage(),
+  typeof navigator === 'undefined' ? undefined : navigator.language,
+);
+const listeners = new Set<() => void>();
+
+function applyToDocument(lang: Lang): void {
+  if (typeof document === 'undefined') return;
+  const root = document.documentElement;
+  root.setAttribute('lang', lang);
+  root.setAttribute('dir', directionOf(lang));
+}
+applyToDocument(current);
+
+export function getLanguage(): Lang {
+  return current;
+}
+
+/** Switches the interface language, stores it and re-renders every subscriber. */
+export function setLanguage(lang: Lang): void {
+  try {
+    localStorage.setItem(LOCALE_KEY, lang);
+  } catch {
+    // the language still changes for this window
+  }
+  if (lang === current) return;
+  current = lang;
+  applyToDocument(lang);
+  for (const listener of listeners) listener();
+}
+
+function subscribe(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+/** Translates with the interface language. */
+export function t(key: string, values?: Values): string {
+  return lookup(dictionaries, current, key, values);
+}
+
+/**
+ * Translates with the language of the document element, for code outside the interface tree
+ * (document sessions, toasts of background work).
+ */
+export function tDocument(key: string, values?: Values): string {
+  const lang = typeof document !== 'undefined' && document.documentElement.lang === 'ar' ? 'ar' : 'en';
+  return lookup(dictionaries, lang, key, values);
+}
+
+/** The current language; re-renders the component when it changes. */
+export function useLanguage(): Lang {
+  return useSyncExternalStore(subscribe, getLanguage, getLanguage);
+}
+
+/** `t` bound to the current language; re-renders the component when the language changes. */
+export function useT(): (key: string, values?: Values) => string {
+  const lang = useLanguage();
+  return (key, values) => lookup(dictionaries, lang, key, values);
+}
