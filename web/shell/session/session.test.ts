@@ -1,0 +1,285 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { connectSession, resetSessionLinks } from './links';
+import { useSessionStore } from './store';
+import {
+  MissingFileError,
+  commitAnnots,
+  commitBytes,
+  deleteAnnots,
+  discardSession,
+  ensureSession,
+  getSession,
+  redo,
+  releaseSessions,
+  saveSession,
+  setSecurity,
+  undo,
+  updateAnnot,
+} from './session';
+import { remapAnnots } from './history';
+import type { AnnotRecord, DraftRecord, PageMap } from './types';
+
+const bytes = (...v: number[]) => new Uint8Array(v);
+const annot = (id: string, page = 1): AnnotRecord => ({ id, page, kind: 'note' });
+
+let stored: Map<string, Uint8Array>;
+let drafts: Map<string, DraftRecord>;
+let toasts: string[];
+let displayed: Array<[string, Uint8Array]>;
+let draftCalls: string[];
+
+beforeEach(() => {
+  stored = new Map([['a.pdf:3:1', bytes(1, 2, 3)]]);
+  drafts = new Map();
+  toasts = [];
+  displayed = [];
+  draftCalls = [];
+  useSessionStore.setState({ sessions: {} });
+  connectSession({
+    getFileBytes: async (id) => stored.get(id) ?? null,
+    readDraft: async (id) => drafts.get(id) ?? null,
+    storeBytes: async (id, b) => void stored.set(id, b),
+    scheduleDraft: (id) => void draftCalls.push(id),
+    discardDraft: (id) => void drafts.delete(id),
+    showToast: (t) => void toasts.push(t),
+    t: (key) => texts[key] ?? key,
+    replaceDocument: async (id, b) => void displayed.push([id, b]),
+    log: () => undefined,
+  });
+});
+
+afterEach(() => resetSessionLinks());
+
+const F = 'a.pdf:3:1';
+const texts: Record<string, string> = {
+  'security.encryptedEdit': 'This document is password protected. Remove security in Protect mode to edit it.',
+  'doc.missing': 'This file is no longer available',
+};
+
+describe('creating a session', () => {
+  it('prefers the draft, else the stored bytes, else fails with MissingFileError', async () => {
+    drafts.set('d', { base: bytes(9), annots: [annot('x')], imported: true });
+    stored.set('d', bytes(1));
+    const fromDraft = await ensureSession('d');
+    expect([...fromDraft.base]).toEqual([9]);
+    expect(fromDraft).toMatchObject({ dirty: true, imported: true, annots: [annot('x')] });
+
+    const fromStore = await ensureSession(F);
+    expect(fromStore).toMatchObject({ dirty: false, imported: false, annots: [], past: [], security: null });
+
+    await expect(ensureSession('gone')).rejects.toBeInstanceOf(MissingFileError);
+  });
+
+  it('shares one creation between concurrent callers', async () => {
+    const read = vi.fn(async () => bytes(5));
+    connectSession({ getFileBytes: read });
+    const [x, y] = await Promise.all([ensureSession('z'), ensureSession('z')]);
+    expect(x).toBe(y);
+    expect(read).toHaveBeenCalledTimes(1);
+  });
+
+  it('treats an unreadable draft as no draft', async () => {
+    connectSession({ readDraft: async () => Promise.reject(new Error('quota')) });
+    expect((await ensureSession(F)).dirty).toBe(false);
+  });
+});
+
+describe('history', () => {
+  it('keeps 40 of 41 annotation changes; undoing them all leaves the document unsaved; redo returns', async () => {
+    await ensureSession(F);
+    for (let i = 0; i < 41; i++) commitAnnots(F, (list) => [...list, annot(`n${i}`)]);
+    expect(getSession(F)!.past).toHaveLength(40);
+    let steps = 0;
+    while (getSession(F)!.past.length > 0) {
+      await undo(F);
+      steps++;
+    }
+    expect(steps).toBe(40);
+    expect(getSession(F)!.annots.map((a) => a.id)).toEqual(['n0']);
+    expect(getSession(F)!.dirty).toBe(true);
+    await undo(F); // nothing left: no change
+    expect(getSession(F)!.future).toHaveLength(40);
+    for (let i = 0; i < 40; i++) await redo(F);
+    expect(getSession(F)!.annots).toHaveLength(41);
+    expect(displayed).toEqual([]); // annotation-only steps never reopen the document
+  });
+
+  it('snapshots share the byte arrays and annotation lists instead of copying them', async () => {
+    const s0 = await ensureSession(F);
+    commitAnnots(F, () => [annot('a')]);
+    const s1 = getSession(F)!;
+    expect(s1.past[0].base).toBe(s0.base);
+    expect(s1.past[0].annots).toBe(s0.annots);
+    await commitBytes(F, () => bytes(7));
+    expect(getSession(F)!.past[1].annots).toBe(s1.annots);
+  });
+
+  it('undo of a byte change replaces the displayed document; annotation changes and no-ops do not count', async () => {
+    const s0 = await ensureSession(F);
+    commitAnnots(F, (l) => l); // same list: nothing happens
+    expect(getSession(F)).toBe(s0);
+    await commitBytes(F, () => bytes(8));
+    await undo(F);
+    expect(getSession(F)!.base).toBe(s0.base);
+    expect(displayed.map(([, b]) => [...b])).toEqual([[8], [1, 2, 3]]);
+  });
+
+  it('keeps the selection while the selected record exists, takes a given one, clears on delete', async () => {
+    await ensureSession(F);
+    commitAnnots(F, () => [annot('a'), annot('b')], 'b');
+    commitAnnots(F, (l) => [...l, annot('c')]);
+    expect(getSession(F)!.selectedId).toBe('b');
+    commitAnnots(F, (l) => l.filter((a) => a.id !== 'b'));
+    expect(getSession(F)!.selectedId).toBeNull();
+    const before = getSession(F);
+    deleteAnnots(F, ['nope']);
+    expect(getSession(F)).toBe(before);
+    updateAnnot(F, 'a', (a) => ({ ...a, contents: 'hi' }));
+    expect(getSession(F)!.annots[0]).toMatchObject({ contents: 'hi', modified: expect.any(Number) });
+  });
+});
+
+describe('committing bytes', () => {
+  it.each([
+    ['an ordinary failure shows its message', new Error('Margins are larger than the page.'), 'Margins are larger than the page.'],
+    ['an encrypted document shows the protected text', Object.assign(new Error('x'), { name: 'EncryptedPDFError' }), 'This document is password protected. Remove security in Protect mode to edit it.'],
+    ['"encrypted" in the message counts too', new Error('Input document to `PDFDocument.load` is ENCRYPTED.'), 'This document is password protected. Remove security in Protect mode to edit it.'],
+  ])('a failing transform leaves past, base and dirty: %s', async (_, error, toast) => {
+    await ensureSession(F);
+    commitAnnots(F, () => [annot('a')]);
+    const before = getSession(F)!;
+    const ok = await commitBytes(F, async () => {
+      throw error;
+    });
+    expect(ok).toBe(false);
+    const after = getSession(F)!;
+    expect(after.past).toBe(before.past);
+    expect(after.base).toBe(before.base);
+    expect(after.dirty).toBe(before.dirty);
+    expect(toasts).toEqual([toast]);
+  });
+
+  it('runs two concurrent transforms one after the other, each on the result of the previous', async () => {
+    await ensureSession(F);
+    const seen: number[][] = [];
+    const slowAppend = (v: number) => async (base: Uint8Array) => {
+      seen.push([...base]);
+      await new Promise((r) => setTimeout(r, v === 10 ? 20 : 0));
+      return new Uint8Array([...base, v]);
+    };
+    const results = await Promise.all([commitBytes(F, slowAppend(10)), commitBytes(F, slowAppend(20))]);
+    expect(results).toEqual([true, true]);
+    expect(seen).toEqual([[1, 2, 3], [1, 2, 3, 10]]);
+    expect([...getSession(F)!.base]).toEqual([1, 2, 3, 10, 20]);
+    expect(getSession(F)!.past).toHaveLength(2);
+  });
+
+  it('a failure does not block the next change of the same file', async () => {
+    await ensureSession(F);
+    const first = commitBytes(F, () => Promise.reject(new Error('boom')));
+    const second = commitBytes(F, () => bytes(4));
+    expect(await first).toBe(false);
+    expect(await second).toBe(true);
+  });
+
+  it('fails with the missing-file message when the bytes are gone', async () => {
+    expect(await commitBytes('gone', () => bytes(1))).toBe(false);
+    expect(toasts).toEqual(['This file is no longer available']);
+  });
+
+  it('moves annotations with their pages and drops those of removed pages', async () => {
+    await ensureSession(F);
+    commitAnnots(F, () => [annot('p1', 1), annot('p2', 2), annot('p3', 3)], 'p2');
+    // pages reversed, page 2 deleted
+    await commitBytes(F, () => bytes(0), new Map([[1, 2], [3, 1]]));
+    const s = getSession(F)!;
+    expect(s.annots.map((a) => [a.id, a.page])).toEqual([['p1', 2], ['p3', 1]]);
+    expect(s.selectedId).toBeNull();
+  });
+});
+
+describe('page-map forms', () => {
+  const list = [annot('a', 1), annot('b', 2)];
+  it.each<[string, PageMap | undefined, Array<[string, number]>]>([
+    ['no map keeps everything', undefined, [['a', 1], ['b', 2]]],
+    ['Map', new Map([[2, 1]]), [['b', 1]]],
+    ['record', { 1: 2, 2: 1 }, [['a', 2], ['b', 1]]],
+    ['function with null', (p) => (p === 1 ? null : p), [['b', 2]]],
+  ])('%s', (_, map, expected) => {
+    expect(remapAnnots(list, map).map((a) => [a.id, a.page])).toEqual(expected);
+  });
+});
+
+describe('saving', () => {
+  it.each([
+    ['no handle → library', null, true, 'library'],
+    ['handle written → disk', { kind: 'file', name: 'a.pdf' }, true, 'disk'],
+    ['refused permission → library', { kind: 'file', name: 'a.pdf' }, false, 'library'],
+  ] as const)('%s', async (_, handle, writes, expected) => {
+    const setSizes: number[] = [];
+    const recents: unknown[] = [];
+    connectSession({
+      getHandle: async () => handle,
+      writeThroughHandle: async () => writes,
+      setTabsFileSize: (_id, n) => void setSizes.push(n),
+      updateRecent: (_id, p) => void recents.push(p),
+    });
+    await ensureSession(F);
+    await commitBytes(F, () => bytes(4, 5));
+    drafts.set(F, { base: bytes(4, 5), annots: [], imported: false });
+    expect(await saveSession(F)).toBe(expected);
+    expect(getSession(F)!.dirty).toBe(false);
+    expect(drafts.has(F)).toBe(false);
+    expect([...stored.get(F)!]).toEqual([4, 5]);
+    expect(setSizes).toEqual([2]);
+    expect(recents).toEqual([{ size: 2, thumb: undefined }]);
+    // history survives a save
+    expect(getSession(F)!.past).toHaveLength(1);
+  });
+
+  it('a failing save returns false and keeps the document unsaved', async () => {
+    connectSession({ storeBytes: async () => Promise.reject(new Error('disk full')) });
+    await ensureSession(F);
+    setSecurity(F, null);
+    expect(await saveSession(F)).toBe(false);
+    expect(getSession(F)!.dirty).toBe(true);
+  });
+
+  it('applies pending protection to the saved bytes only', async () => {
+    connectSession({ setEncryption: async (b) => new Uint8Array([...b, 99]) });
+    await ensureSession(F);
+    setSecurity(F, { userPassword: 'u', permissions: 0 });
+    expect(await saveSession(F)).toBe('library');
+    expect([...stored.get(F)!]).toEqual([1, 2, 3, 99]);
+    expect([...getSession(F)!.base]).toEqual([1, 2, 3]);
+  });
+
+  it('a change committed during the save stays unsaved', async () => {
+    let release!: () => void;
+    connectSession({ storeBytes: () => new Promise<void>((r) => (release = r)) });
+    await ensureSession(F);
+    setSecurity(F, null);
+    const saving = saveSession(F);
+    await new Promise((r) => setTimeout(r, 0));
+    commitAnnots(F, () => [annot('late')]);
+    release();
+    expect(await saving).toBe('library');
+    expect(getSession(F)!.dirty).toBe(true);
+  });
+});
+
+describe('closing', () => {
+  it('discard drops the session and the draft; release keeps only the listed files', async () => {
+    stored.set('b', bytes(2));
+    await ensureSession(F);
+    await ensureSession('b');
+    commitAnnots(F, () => [annot('a')]);
+    drafts.set(F, { base: bytes(1), annots: [annot('a')], imported: false });
+    discardSession(F);
+    expect(getSession(F)).toBeUndefined();
+    expect(drafts.has(F)).toBe(false);
+    expect((await ensureSession(F)).dirty).toBe(false);
+    releaseSessions(new Set(['b']));
+    expect(Object.keys(useSessionStore.getState().sessions)).toEqual(['b']);
+  });
+});
