@@ -1,0 +1,37 @@
+/** Selectors of the central store (plain functions, usable with `useAppStore(selector)`). */
+import { useMemo } from 'react';
+import { mergeToolStyle } from './toolStyles';
+import { SEARCH_DEFAULTS, useAppStore } from './store';
+import type { AppState, SearchState, TabRecord, ToolStyle } from './types';
+
+/** The tab whose id is `activeId`, or null on the home screen. */
+export function selectActiveTab(state: Pick<AppState, 'tabs' | 'activeId'>): TabRecord | null {
+  if (state.activeId === null) return null;
+  return state.tabs.find((t) => t.id === state.activeId) ?? null;
+}
+
+/** A tool's merged style (base, tool defaults, user changes). */
+export function selectToolStyle(state: Pick<AppState, 'toolStyles'>, tool: string): ToolStyle {
+  return mergeToolStyle(tool, state.toolStyles[tool]);
+}
+
+/** A tab's search state, with the defaults when the tab has none yet. */
+export function selectSearch(state: Pick<AppState, 'search'>, tabId: string): SearchState {
+  return state.search[tabId] ?? SEARCH_DEFAULTS;
+}
+
+export function selectTab(state: Pick<AppState, 'tabs'>, tabId: string): TabRecord | null {
+  return state.tabs.find((t) => t.id === tabId) ?? null;
+}
+
+export function selectRecent(state: Pick<AppState, 'recents'>, fileId: string) {
+  return state.recents.find((r) => r.id === fileId) ?? null;
+}
+
+// React hooks over the window's store.
+export const useActiveTab = () => useAppStore(selectActiveTab);
+export const useSearch = (tabId: string) => useAppStore((s) => selectSearch(s, tabId));
+export function useToolStyle(tool: string): ToolStyle {
+  const changed = useAppStore((s) => s.toolStyles[tool]);
+  return useMemo(() => mergeToolStyle(tool, changed), [tool, changed]);
+}
