@@ -1,0 +1,65 @@
+/** Connects the document session to the window's storage, central store, registry and engine. */
+import { connectSession } from './links';
+import { readSession } from './store';
+import { browserPickers } from './pickers';
+import { diskFileId, makeId } from '../ids';
+import { tDocument } from '../i18n';
+import { useAppStore } from '../state/store';
+import { activate, openDocument as openDocumentIn } from '../workspace/tabActions';
+import {
+  discardDraft,
+  getFileBytes,
+  getHandle,
+  putFileBytes,
+  putHandle,
+  readDraft,
+  scheduleDraft,
+  storeBytes,
+  writeThroughHandle,
+  type StoredFileHandle,
+} from '../storage';
+
+let wired = false;
+
+export function wireSession(): void {
+  if (wired) return;
+  wired = true;
+  connectSession({
+    readDraft: async (fileId) => {
+      const d = await readDraft(fileId);
+      return d ? { base: d.bytes, annots: (d.annots ?? []) as never[], imported: d.imported } : null;
+    },
+    scheduleDraft: (fileId) =>
+      scheduleDraft(fileId, () => {
+        const s = readSession(fileId);
+        return s ? { dirty: s.dirty, base: s.base, annots: [...s.annots], imported: s.imported } : null;
+      }),
+    discardDraft: (fileId) => void discardDraft(fileId),
+    getFileBytes,
+    putFileBytes,
+    storeBytes,
+    putHandle: (fileId, handle) => putHandle(fileId, handle as StoredFileHandle),
+    getHandle: (fileId) => getHandle(fileId),
+    writeThroughHandle: (handle, bytes) => writeThroughHandle(handle as StoredFileHandle, bytes),
+    fileIdOf: diskFileId,
+    makeDocId: () => makeId('doc'),
+
+    showToast: (text) => useAppStore.getState().showToast(text),
+    t: (key, values) => tDocument(key, values),
+    addRecent: (entry) => useAppStore.getState().addRecent(entry),
+    updateRecent: (fileId, partial) => useAppStore.getState().updateRecent(fileId, partial),
+    getRecent: (fileId) => useAppStore.getState().recents.find((r) => r.id === fileId) ?? null,
+    openDocument: (tab) => useAppStore.setState((s) => openDocumentIn(s, tab)),
+    activateFile: (fileId) => {
+      const tab = useAppStore.getState().tabs.find((t) => t.fileId === fileId);
+      if (!tab) return false;
+      useAppStore.setState((s) => activate(s, tab.id));
+      return true;
+    },
+    setTabsFileSize: (fileId, size) =>
+      useAppStore.setState((s) => ({ tabs: s.tabs.map((t) => (t.fileId === fileId ? { ...t, fileSize: size } : t)) })),
+
+    fileInput: () => (typeof document === 'undefined' ? null : (document.getElementById('pagora-file-input') as HTMLInputElement | null)),
+    ...browserPickers(),
+  });
+}
