@@ -1,0 +1,157 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { buildPageText, type TextItemLike } from './geometry';
+import { searchDocument, type SearchHit } from './searchDocument';
+import { createSearchRunner, type SearchableDocument, type TabSearchState } from './searchRunner';
+
+const DEFAULTS: TabSearchState = { query: '', caseSensitive: false, wholeWord: false, status: 'idle', scanned: 0, hits: [], active: -1 };
+
+/** A document whose page n holds `texts[n - 1]`, optionally waiting `delayMs` per page. */
+function documentOf(texts: string[], delayMs = 0) {
+  const calls: string[] = [];
+  const doc: SearchableDocument = {
+    numPages: texts.length,
+    search(query, options) {
+      calls.push(query);
+      return searchDocument(
+        {
+          numPages: texts.length,
+          pageTextData: async (page) => {
+            if (delayMs) await new Promise((r) => setTimeout(r, delayMs));
+            const items: TextItemLike[] = [{ str: texts[page - 1], transform: [10, 0, 0, 10, 72, 700], width: 100 }];
+            return buildPageText(items);
+          },
+        },
+        query,
+        options,
+      );
+    },
+  };
+  return { doc, calls };
+}
+
+function setup(doc: SearchableDocument | null) {
+  let state: TabSearchState = { ...DEFAULTS };
+  const updates: Partial<TabSearchState>[] = [];
+  const navigations: [number, number | null][] = [];
+  const errors: string[] = [];
+  const runner = createSearchRunner({
+    getState: () => state,
+    setState: (_tab, partial) => {
+      updates.push(partial);
+      state = { ...state, ...partial };
+    },
+    getDocument: () => doc,
+    navigate: (_tab, page, top) => navigations.push([page, top]),
+    onError: (_tab, e) => errors.push(e.message),
+  });
+  return { runner, state: () => state, updates, navigations, errors };
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe('search runner', () => {
+  it('starts 250 ms after the last change, then goes to the first hit', async () => {
+    const { doc, calls } = documentOf(['alpha', 'beta alpha', 'gamma']);
+    const t = setup(doc);
+    t.runner.schedule('tab', 'al');
+    await vi.advanceTimersByTimeAsync(200);
+    t.runner.schedule('tab', 'alpha');
+    await vi.advanceTimersByTimeAsync(249);
+    expect(calls).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    await vi.runAllTimersAsync();
+    expect(calls).toEqual(['alpha']);
+    const s = t.state();
+    expect([s.status, s.scanned, s.active, s.hits.map((h) => h.id)]).toEqual(['done', 3, 0, ['1:0', '2:0']]);
+    expect(t.navigations).toEqual([[1, 708.8 + 36]]);
+  });
+
+  it('keeps the results when shown again with the same text, and leaves blank text idle', async () => {
+    const { doc, calls } = documentOf(['alpha']);
+    const t = setup(doc);
+    await t.runner.run('tab', 'alpha');
+    await t.runner.run('tab', 'alpha');
+    expect(calls).toEqual(['alpha']);
+    await t.runner.run('tab', '   ');
+    expect(t.state()).toMatchObject({ status: 'idle', hits: [], active: -1 });
+  });
+
+  it('stops a long search as soon as the text changes and starts the new one 250 ms later', async () => {
+    const pages = Array.from({ length: 100 }, () => 'alpha beta');
+    const { doc, calls } = documentOf(pages, 50);
+    const t = setup(doc);
+    void t.runner.run('tab', 'alpha');
+    await vi.advanceTimersByTimeAsync(200);
+    expect(t.runner.isRunning('tab')).toBe(true);
+    t.runner.schedule('tab', 'beta');
+    expect(t.runner.isRunning('tab')).toBe(false);
+    await vi.runAllTimersAsync();
+    expect(calls).toEqual(['alpha', 'beta']);
+    expect(t.state()).toMatchObject({ query: 'beta', status: 'done', scanned: 100 });
+    expect(t.state().hits).toHaveLength(100);
+    expect(t.state().hits.every((h) => h.snippet.match === 'beta')).toBe(true);
+  });
+
+  it('publishes progress after pages with hits or every 15 pages', async () => {
+    const pages = Array.from({ length: 40 }, (_, i) => (i === 19 ? 'needle' : 'hay'));
+    const { doc } = documentOf(pages);
+    const t = setup(doc);
+    const done = t.runner.run('tab', 'needle');
+    await vi.runAllTimersAsync();
+    await done;
+    expect(t.updates.filter((u) => u.scanned !== undefined).map((u) => u.scanned)).toEqual([0, 15, 20, 35, 40]);
+  });
+
+  it('reruns after an option changes', async () => {
+    const { doc, calls } = documentOf(['Alpha alpha']);
+    const t = setup(doc);
+    await t.runner.run('tab', 'Alpha');
+    expect(t.state().hits).toHaveLength(2);
+    t.runner.setOption('tab', 'caseSensitive', true);
+    t.runner.schedule('tab', 'Alpha');
+    await vi.runAllTimersAsync();
+    expect(calls).toEqual(['Alpha', 'Alpha']);
+    expect(t.state().hits.map((h) => h.id)).toEqual(['1:0']);
+  });
+
+  it('wraps next and previous around the hits', async () => {
+    const { doc } = documentOf(['a a', 'a']);
+    const t = setup(doc);
+    await t.runner.run('tab', 'a');
+    const actives: number[] = [];
+    for (const step of ['next', 'next', 'next', 'previous', 'previous'] as const) {
+      t.runner[step]('tab');
+      actives.push(t.state().active);
+    }
+    expect(actives).toEqual([1, 2, 0, 2, 1]);
+    t.runner.setOption('tab', 'wholeWord', true);
+    await t.runner.run('tab', 'zzz');
+    t.runner.next('tab');
+    expect(t.state().active).toBe(-1);
+  });
+
+  it('goes to the page alone for a hit without rectangles', () => {
+    const t = setup(null);
+    const hit: SearchHit = { id: '4:0', page: 4, rects: [], snippet: { before: '', match: 'x', after: '' } };
+    t.updates.length = 0;
+    (t.state() as TabSearchState).hits = [hit];
+    t.runner.goToHit('tab', 5);
+    expect(t.navigations).toEqual([[4, null]]);
+  });
+
+  it('reports a failed search and keeps what it found', async () => {
+    const doc: SearchableDocument = {
+      numPages: 3,
+      search: async (_q, options) => {
+        options.onPage?.(1, [{ id: '1:0', page: 1, rects: [], snippet: { before: '', match: 'x', after: '' } }]);
+        throw new Error('page 2 could not be read');
+      },
+    };
+    const t = setup(doc);
+    await t.runner.run('tab', 'x');
+    expect(t.state()).toMatchObject({ status: 'done', active: -1 });
+    expect(t.state().hits).toHaveLength(1);
+    expect(t.errors).toEqual(['page 2 could not be read']);
+  });
+});
