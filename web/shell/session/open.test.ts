@@ -1,0 +1,88 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { connectSession, resetSessionLinks, type FileHandleLike } from './links';
+import { useSessionStore } from './store';
+import { exportCopy, openDropped, openFiles, pickAndOpen } from './open';
+import { commitAnnots, ensureSession, getSession } from './session';
+
+let opened: Array<{ title: string; fileId: string; fileSize: number | null }>;
+let handles: Map<string, FileHandleLike>;
+let toasts: string[];
+
+const file = (name: string, type = '', body = 'x') => new File([body], name, { type, lastModified: 5 });
+const handle = (name: string, kind: 'file' | 'directory' = 'file'): FileHandleLike => ({ kind, name });
+
+beforeEach(() => {
+  opened = [];
+  handles = new Map();
+  toasts = [];
+  useSessionStore.setState({ sessions: {} });
+  connectSession({
+    openDocument: (tab) => void opened.push(tab),
+    putHandle: async (id, h) => void handles.set(id, h),
+    putFileBytes: async () => undefined,
+    getFileBytes: async () => new Uint8Array([1]),
+    showToast: (t) => void toasts.push(t),
+  });
+});
+afterEach(() => resetSessionLinks());
+
+describe('opening files', () => {
+  it('opens only PDFs, by media type or by name in any case', () => {
+    const n = openFiles([file('notes.txt', 'text/plain'), file('a.PDF'), file('b', 'application/pdf'), file('c.pdf.txt')]);
+    expect(n).toBe(2);
+    expect(opened.map((t) => t.title)).toEqual(['a.PDF', 'b']);
+    expect(opened[0]).toEqual({ title: 'a.PDF', fileId: 'a.PDF:1:5', fileSize: 1 });
+  });
+
+  it('pairs dropped files with their handles by position; only file handles are kept', async () => {
+    const files = [file('a.pdf'), file('dir.pdf'), file('notes.txt')];
+    const hs = [handle('a.pdf'), handle('dir.pdf', 'directory'), handle('notes.txt')];
+    const items = files.map((f, i) => ({ kind: 'file', getAsFile: () => f, getAsFileSystemHandle: async () => hs[i] }));
+    const data = { items: [{ kind: 'string', getAsFile: () => null }, ...items], files } as unknown as DataTransfer;
+    expect(await openDropped(data)).toBe(2);
+    expect([...handles.entries()]).toEqual([['a.pdf:1:5', hs[0]]]);
+  });
+
+  it('a cancelled picker does nothing; a failing one falls back to the file input', async () => {
+    connectSession({ showOpenFilePicker: async () => Promise.reject(Object.assign(new Error('x'), { name: 'AbortError' })) });
+    let clicks = 0;
+    connectSession({ fileInput: () => ({ click: () => void clicks++ }) as HTMLInputElement });
+    expect(await pickAndOpen()).toBe(0);
+    expect(clicks).toBe(0);
+    connectSession({ showOpenFilePicker: async () => Promise.reject(new Error('not allowed')), log: () => undefined });
+    await pickAndOpen();
+    expect(clicks).toBe(1);
+  });
+
+  it('files chosen in the picker open with their handles', async () => {
+    const h = { kind: 'file' as const, name: 'p.pdf', getFile: async () => file('p.pdf') };
+    connectSession({ showOpenFilePicker: async () => [h] });
+    expect(await pickAndOpen()).toBe(1);
+    expect(handles.get('p.pdf:1:5')).toBe(h);
+  });
+});
+
+describe('saving a copy', () => {
+  it('a cancelled save picker returns false, shows nothing and leaves the document as it was', async () => {
+    connectSession({ showSaveFilePicker: async () => Promise.reject(Object.assign(new Error('x'), { name: 'AbortError' })) });
+    await ensureSession('f');
+    commitAnnots('f', () => [{ id: 'a', page: 1, kind: 'note' }]);
+    commitAnnots('f', () => []); // unsaved, with no pending records to write
+    const before = getSession('f');
+    expect(await exportCopy('f', 'f.pdf')).toBe(false);
+    expect(toasts).toEqual([]);
+    expect(getSession('f')).toBe(before);
+  });
+
+  it('writes through the chosen handle and reports a failed write', async () => {
+    const written: Uint8Array[] = [];
+    connectSession({
+      showSaveFilePicker: async () => handle('copy.pdf'),
+      writeThroughHandle: async (_h, b) => (written.push(b), written.length === 1),
+      t: (k) => k,
+    });
+    expect(await exportCopy('f', 'copy.pdf')).toBe(true);
+    expect(await exportCopy('f', 'copy.pdf')).toBe(false);
+    expect(toasts).toEqual(['save.failed']);
+  });
+});
