@@ -1,0 +1,65 @@
+/**
+ * The engine core: PDFium scope and content operations, object-writer helpers,
+ * blank documents, page assembly, and the colour and number conventions.
+ * Safe to import on the interface thread and inside a module worker.
+ */
+export { configurePdfium, getPdfium, type PdfiumLoader, type PdfiumModule } from './pdfium/module';
+export {
+  PasswordRequiredError,
+  InvalidPdfError,
+  engineMessages,
+  isPasswordError,
+  isEncryptedError,
+} from './pdfium/errors';
+export {
+  withDocument,
+  modifyDocument,
+  createScopeMemory,
+  type PdfiumScope,
+  type ScopeMemory,
+  type DocumentOptions,
+  type StringCall,
+} from './pdfium/scope';
+export {
+  readPageObjects,
+  replaceObjectText,
+  deleteObjects,
+  transformObjects,
+  replaceImageData,
+  readImagePixels,
+  applyRedactionMarks,
+  setEncryption,
+  removeEncryption,
+  readSecurity,
+  rectToMatrix,
+  rotateFlipMatrix,
+  type Rect,
+  type Matrix,
+  type TextObjectInfo,
+  type ImageObjectInfo,
+  type PageObjects,
+  type TextLineRef,
+  type RgbaImage,
+  type RedactionMark,
+  type RotateFlip,
+  type EncryptionSettings,
+  type SecurityState,
+} from './pdfium/content';
+export { formatNumber, hexToRgb, rgbToHex, byteColorToHex, colorOperator, type Rgb } from './writer/format';
+export { createBlankPdf, PAGE_SIZES, type PageSize, type PageSizeName } from './writer/blank';
+export {
+  loadForEdit,
+  saveEdited,
+  standardFont,
+  canEncode,
+  pageContents,
+  setPageContents,
+  parseRef,
+  pageSizeOf,
+  countPages,
+  pageFrame,
+  frameOf,
+  visibleBox,
+  normalizeRotation,
+  type PageFrame,
+} from './writer/helpers';

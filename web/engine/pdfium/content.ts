@@ -1,0 +1,440 @@
+/**
+ * Content-level operations on PDFium: page objects, text replacement, object
+ * transforms, image data, redaction and the security layer. Pages are 0-based.
+ */
+import { byteColorToHex } from '../writer/format';
+import { engineMessages } from './errors';
+import { modifyDocument, withDocument, type PdfiumScope } from './scope';
+
+export type Rect = [number, number, number, number];
+export type Matrix = [number, number, number, number, number, number];
+
+const OBJ_TEXT = 1;
+const OBJ_PATH = 2;
+const OBJ_IMAGE = 3;
+const COLOR_INTERIOR = 1;
+const SUBTYPE_REDACT = 28;
+
+export interface TextObjectInfo {
+  index: number;
+  text: string;
+  /** [left, bottom, right, top] in PDF space. */
+  bounds: Rect;
+  /** Baseline start of the object's first character. */
+  origin: [number, number];
+  fontName: string;
+  fontSize: number;
+  color: string;
+  bold: boolean;
+  italic: boolean;
+  matrix: Matrix;
+}
+
+export interface ImageObjectInfo {
+  index: number;
+  bounds: Rect;
+  matrix: Matrix;
+  pixelWidth: number;
+  pixelHeight: number;
+}
+
+export interface PageObjects {
+  texts: TextObjectInfo[];
+  images: ImageObjectInfo[];
+  /** Number of path objects. */
+  paths: number;
+}
+
+function objectMatrix(s: PdfiumScope, obj: number): Matrix {
+  const ptr = s.mem.floats(6);
+  if (!s.m.FPDFPageObj_GetMatrix(obj, ptr)) return [1, 0, 0, 1, 0, 0];
+  return s.mem.readFloats(ptr, 6) as Matrix;
+}
+
+function objectBounds(s: PdfiumScope, obj: number): Rect {
+  const ptr = s.mem.floats(4);
+  if (!s.m.FPDFPageObj_GetBounds(obj, ptr, ptr + 4, ptr + 8, ptr + 12)) return [0, 0, 0, 0];
+  return s.mem.readFloats(ptr, 4) as Rect;
+}
+
+function objectText(s: PdfiumScope, obj: number, textPage: number): string {
+  return s.mem.readW((buf, len) => s.m.FPDFTextObj_GetText(obj, textPage, buf, len));
+}
+
+function withTextPage<T>(s: PdfiumScope, page: number, fn: (textPage: number) => T): T {
+  const textPage = s.m.FPDFText_LoadPage(page);
+  try {
+    return fn(textPage);
+  } finally {
+    if (textPage) s.m.FPDFText_ClosePage(textPage);
+  }
+}
+
+const round1 = (v: number) => Math.round(v * 10) / 10;
+const collapse = (t: string) => t.replace(/\s+/g, ' ').trim();
+
+/** Text runs (with fonts and colours), images and the number of paths of one page. */
+export async function readPageObjects(bytes: Uint8Array, pageIndex: number, password?: string): Promise<PageObjects> {
+  const { result } = await withDocument(
+    bytes,
+    (s) => {
+      const { m, mem } = s;
+      const page = s.page(pageIndex);
+      return withTextPage(s, page, (textPage) => {
+        const origins = new Map<number, [number, number]>();
+        if (textPage) {
+          const xy = mem.alloc(16);
+          const chars = m.FPDFText_CountChars(textPage);
+          for (let i = 0; i < chars; i++) {
+            const obj = m.FPDFText_GetTextObject(textPage, i);
+            if (!obj || origins.has(obj)) continue;
+            if (m.FPDFText_GetCharOrigin(textPage, i, xy, xy + 8)) {
+              const f64 = mem.f64;
+              origins.set(obj, [f64[xy >> 3], f64[(xy >> 3) + 1]]);
+            }
+          }
+        }
+        const out: PageObjects = { texts: [], images: [], paths: 0 };
+        const count = m.FPDFPage_CountObjects(page);
+        const scratch = mem.alloc(16);
+        for (let index = 0; index < count; index++) {
+          const obj = m.FPDFPage_GetObject(page, index);
+          if (!obj) continue;
+          const type = m.FPDFPageObj_GetType(obj);
+          if (type === OBJ_TEXT) {
+            const text = textPage ? objectText(s, obj, textPage) : '';
+            if (!text.trim()) continue;
+            const matrix = objectMatrix(s, obj);
+            const size = m.FPDFTextObj_GetFontSize(obj, scratch) ? mem.f32[scratch >> 2] : 0;
+            const fontSize = round1(size * Math.hypot(matrix[2], matrix[3])) || 12;
+            const font = m.FPDFTextObj_GetFont(obj);
+            const fontName = font ? mem.readA((buf, len) => m.FPDFFont_GetBaseFontName(font, buf, len)) : '';
+            const weight = font ? m.FPDFFont_GetWeight(font) : 400;
+            const angle = font && m.FPDFFont_GetItalicAngle(font, scratch) ? mem.i32[scratch >> 2] : 0;
+            const color = m.FPDFPageObj_GetFillColor(obj, scratch, scratch + 4, scratch + 8, scratch + 12)
+              ? byteColorToHex(mem.u32[scratch >> 2], mem.u32[(scratch >> 2) + 1], mem.u32[(scratch >> 2) + 2])
+              : '#000000';
+            const bounds = objectBounds(s, obj);
+            const lower = fontName.toLowerCase();
+            out.texts.push({
+              index,
+              text,
+              bounds,
+              origin: origins.get(obj) ?? [bounds[0], bounds[1] + fontSize * 0.2],
+              fontName,
+              fontSize,
+              color,
+              bold: weight >= 600 || /bold|black|heavy|semibold/.test(lower),
+              italic: angle !== 0 || /italic|oblique/.test(lower),
+              matrix,
+            });
+          } else if (type === OBJ_IMAGE) {
+            const ok = m.FPDFImageObj_GetImagePixelSize(obj, scratch, scratch + 4);
+            out.images.push({
+              index,
+              bounds: objectBounds(s, obj),
+              matrix: objectMatrix(s, obj),
+              pixelWidth: ok ? mem.u32[scratch >> 2] : 0,
+              pixelHeight: ok ? mem.u32[(scratch >> 2) + 1] : 0,
+            });
+          } else if (type === OBJ_PATH) {
+            out.paths++;
+          }
+        }
+        return out;
+      });
+    },
+    { password },
+  );
+  return result;
+}
+
+/** A text line as edit mode builds it: the page-object indexes of its text objects. */
+export interface TextLineRef {
+  indices: number[];
+}
+
+/**
+ * Puts `text` into the line's first text object and removes the others. Returns null
+ * (and leaves the input alone) when the engine cannot reproduce the text, for instance
+ * because the font lacks glyphs; the caller then redraws the line with its own font.
+ */
+export async function replaceObjectText(
+  bytes: Uint8Array,
+  pageIndex: number,
+  line: TextLineRef,
+  text: string,
+): Promise<Uint8Array | null> {
+  const first = line.indices[0];
+  if (first === undefined) return null;
+  const { result, bytes: out } = await withDocument(
+    bytes,
+    (s) => {
+      const { m, mem } = s;
+      const page = s.page(pageIndex);
+      const obj = m.FPDFPage_GetObject(page, first);
+      if (!obj || m.FPDFPageObj_GetType(obj) !== OBJ_TEXT) return false;
+      if (!m.FPDFText_SetText(obj, mem.wstr(text))) return false;
+      if (!m.FPDFPage_GenerateContent(page)) return false;
+      const readBack = withTextPage(s, page, (textPage) => (textPage ? objectText(s, obj, textPage) : ''));
+      if (collapse(readBack) !== collapse(text)) return false;
+      const others = [...new Set(line.indices.slice(1))].filter((i) => i !== first).sort((a, b) => b - a);
+      if (others.length) {
+        removeObjects(s, page, others);
+        m.FPDFPage_GenerateContent(page);
+      }
+      return true;
+    },
+    // Written only when the engine reproduced the text.
+    { save: (accepted) => accepted },
+  );
+  return result ? out : null;
+}
+
+/** Removes and destroys objects; handles are taken first so that indexes stay valid. */
+function removeObjects(s: PdfiumScope, page: number, indexes: number[]): void {
+  const handles = [...new Set(indexes)]
+    .filter((i) => Number.isInteger(i) && i >= 0)
+    .sort((a, b) => b - a)
+    .map((i) => s.m.FPDFPage_GetObject(page, i))
+    .filter((h) => h);
+  for (const h of handles) if (s.m.FPDFPage_RemoveObject(page, h)) s.m.FPDFPageObj_Destroy(h);
+}
+
+/** Removes the given page objects. */
+export function deleteObjects(bytes: Uint8Array, pageIndex: number, indexes: number[]): Promise<Uint8Array> {
+  return modifyDocument(bytes, (s) => {
+    const page = s.page(pageIndex);
+    removeObjects(s, page, indexes);
+    s.m.FPDFPage_GenerateContent(page);
+  });
+}
+
+/** Applies the matrix [a b c d e f] to each given object. */
+export function transformObjects(
+  bytes: Uint8Array,
+  pageIndex: number,
+  indexes: number[],
+  matrix: Matrix,
+): Promise<Uint8Array> {
+  return modifyDocument(bytes, (s) => {
+    const page = s.page(pageIndex);
+    for (const i of new Set(indexes)) {
+      const obj = Number.isInteger(i) && i >= 0 ? s.m.FPDFPage_GetObject(page, i) : 0;
+      if (obj) s.m.FPDFPageObj_Transform(obj, ...matrix);
+    }
+    s.m.FPDFPage_GenerateContent(page);
+  });
+}
+
+/** Replaces an image object's pixels with PNG or JPEG bytes, keeping its placement. */
+export function replaceImageData(
+  bytes: Uint8Array,
+  pageIndex: number,
+  objectIndex: number,
+  image: { bytes: Uint8Array; mime: string },
+): Promise<Uint8Array> {
+  return modifyDocument(bytes, (s) => {
+    const { m, mem } = s;
+    const page = s.page(pageIndex);
+    const obj = m.FPDFPage_GetObject(page, objectIndex);
+    if (!obj || m.FPDFPageObj_GetType(obj) !== OBJ_IMAGE || image.bytes.length === 0) {
+      throw new Error(engineMessages.imageFormat);
+    }
+    const data = mem.bytes(image.bytes);
+    const set = image.mime === 'image/png' ? m.EPDFImageObj_SetPng : m.EPDFImageObj_SetJpeg;
+    if (!set(page, 0, obj, data, image.bytes.length)) throw new Error(engineMessages.imageFormat);
+    m.FPDFPage_GenerateContent(page);
+  });
+}
+
+export interface RgbaImage {
+  width: number;
+  height: number;
+  rgba: Uint8Array;
+}
+
+/** The pixels of an image object as rendered by the engine, as tightly packed RGBA. */
+export async function readImagePixels(bytes: Uint8Array, pageIndex: number, objectIndex: number): Promise<RgbaImage> {
+  const { result } = await withDocument(bytes, (s) => {
+    const { m, mem } = s;
+    const page = s.page(pageIndex);
+    const obj = Number.isInteger(objectIndex) && objectIndex >= 0 ? m.FPDFPage_GetObject(page, objectIndex) : 0;
+    const bitmap = obj && m.FPDFPageObj_GetType(obj) === OBJ_IMAGE ? m.FPDFImageObj_GetRenderedBitmap(s.doc, page, obj) : 0;
+    if (!bitmap) throw new Error(engineMessages.imageRead);
+    try {
+      const width = m.FPDFBitmap_GetWidth(bitmap);
+      const height = m.FPDFBitmap_GetHeight(bitmap);
+      const stride = m.FPDFBitmap_GetStride(bitmap);
+      const format = m.FPDFBitmap_GetFormat(bitmap);
+      const buffer = m.FPDFBitmap_GetBuffer(bitmap);
+      const bpp = format === 1 ? 1 : format === 2 ? 3 : format === 3 || format === 4 ? 4 : 0;
+      if (!buffer || !bpp || width <= 0 || height <= 0) throw new Error(engineMessages.imageRead);
+      const src = mem.u8;
+      const rgba = new Uint8Array(width * height * 4);
+      for (let y = 0; y < height; y++) {
+        let p = buffer + y * stride;
+        let q = y * width * 4;
+        for (let x = 0; x < width; x++, p += bpp, q += 4) {
+          if (bpp === 1) {
+            rgba[q] = rgba[q + 1] = rgba[q + 2] = src[p];
+            rgba[q + 3] = 255;
+          } else {
+            rgba[q] = src[p + 2];
+            rgba[q + 1] = src[p + 1];
+            rgba[q + 2] = src[p];
+            rgba[q + 3] = format === 4 ? src[p + 3] : 255;
+          }
+        }
+      }
+      return { width, height, rgba };
+    } finally {
+      m.FPDFBitmap_Destroy(bitmap);
+    }
+  });
+  return result;
+}
+
+export interface RedactionMark {
+  /** 0-based page index. */
+  page: number;
+  /** PDF-space rectangles [x1, y1, x2, y2]. */
+  rects: Rect[];
+  color: string;
+  overlayText?: string;
+}
+
+/**
+ * Removes the content under the marks and paints each area in the mark's colour.
+ * Without any rectangle the very same bytes come back and the engine is not run.
+ */
+export async function applyRedactionMarks(bytes: Uint8Array, marks: RedactionMark[]): Promise<Uint8Array> {
+  const byPage = new Map<number, RedactionMark[]>();
+  for (const mark of marks) {
+    if (!mark.rects?.length) continue;
+    const list = byPage.get(mark.page) ?? [];
+    list.push(mark);
+    byPage.set(mark.page, list);
+  }
+  if (byPage.size === 0) return bytes;
+  return modifyDocument(bytes, (s) => {
+    const { m, mem } = s;
+    const rect = mem.floats(4);
+    const quad = mem.floats(8);
+    for (const [pageIndex, pageMarks] of byPage) {
+      const page = s.page(pageIndex);
+      for (const mark of pageMarks) {
+        const [r, g, b] = hexBytes(mark.color);
+        const overlay = mark.overlayText ? mem.wstr(mark.overlayText) : 0;
+        for (const [rx1, ry1, rx2, ry2] of mark.rects) {
+          const x1 = Math.min(rx1, rx2);
+          const x2 = Math.max(rx1, rx2);
+          const y1 = Math.min(ry1, ry2);
+          const y2 = Math.max(ry1, ry2);
+          const annot = m.EPDFPage_CreateAnnot(page, SUBTYPE_REDACT);
+          if (!annot) throw new Error(engineMessages.cannotCreateRedaction);
+          try {
+            mem.writeFloats(rect, [x1, y2, x2, y1]);
+            m.FPDFAnnot_SetRect(annot, rect);
+            mem.writeFloats(quad, [x1, y2, x2, y2, x1, y1, x2, y1]);
+            m.FPDFAnnot_AppendAttachmentPoints(annot, quad);
+            m.FPDFAnnot_SetColor(annot, COLOR_INTERIOR, r, g, b, 255);
+            if (overlay) m.EPDFAnnot_SetOverlayText(annot, overlay);
+          } finally {
+            m.FPDFPage_CloseAnnot(annot);
+          }
+        }
+      }
+      if (!m.EPDFPage_ApplyRedactions(page)) throw new Error(engineMessages.redactionFailed);
+      m.FPDFPage_GenerateContent(page);
+    }
+  });
+}
+
+function hexBytes(hex: string): [number, number, number] {
+  const mm = /^#?([0-9a-fA-F]{6})$/.exec(typeof hex === 'string' ? hex.trim() : '');
+  if (!mm) return [0, 0, 0];
+  const n = parseInt(mm[1], 16);
+  return [(n >> 16) & 0xff, (n >> 8) & 0xff, n & 0xff];
+}
+
+/** [left, bottom, right, top] of one rectangle mapped onto another. */
+export function rectToMatrix(from: Rect, to: Rect): Matrix {
+  const sx = (to[2] - to[0]) / Math.max(0.000001, from[2] - from[0]);
+  const sy = (to[3] - to[1]) / Math.max(0.000001, from[3] - from[1]);
+  return [sx, 0, 0, sy, to[0] - from[0] * sx, to[1] - from[1] * sy];
+}
+
+export type RotateFlip = 'rotateCw' | 'rotateCcw' | 'flipH' | 'flipV';
+
+const LINEAR: Record<RotateFlip, [number, number, number, number]> = {
+  rotateCw: [0, -1, 1, 0],
+  rotateCcw: [0, 1, -1, 0],
+  flipH: [-1, 0, 0, 1],
+  flipV: [1, 0, 0, -1],
+};
+
+/** A quarter turn or a mirror about the centre of the bounds. */
+export function rotateFlipMatrix(bounds: Rect, kind: RotateFlip): Matrix {
+  const [a, b, c, d] = LINEAR[kind];
+  const cx = (bounds[0] + bounds[2]) / 2;
+  const cy = (bounds[1] + bounds[3]) / 2;
+  return [a, b, c, d, cx - a * cx - c * cy, cy - b * cx - d * cy];
+}
+
+export interface EncryptionSettings {
+  userPassword?: string;
+  ownerPassword?: string;
+  permissions: number;
+}
+
+/** Encrypts with AES-256 (PDF 2.0) on the next save. */
+export function setEncryption(bytes: Uint8Array, settings: EncryptionSettings): Promise<Uint8Array> {
+  const user = settings.userPassword ?? '';
+  const owner = settings.ownerPassword || user;
+  if (!owner && !user) return Promise.reject(new Error(engineMessages.passwordNeeded));
+  return modifyDocument(bytes, (s) => {
+    if (!s.m.EPDF_SetEncryption(s.doc, user, owner, settings.permissions >>> 0)) {
+      throw new Error(engineMessages.setPasswordFailed);
+    }
+  });
+}
+
+/**
+ * Writes the document without encryption. Only the permissions (owner) password may do
+ * this: a document opened with its open password alone keeps its protection.
+ */
+export function removeEncryption(bytes: Uint8Array, password: string): Promise<Uint8Array> {
+  return modifyDocument(
+    bytes,
+    (s) => {
+      const encrypted = s.m.EPDF_IsEncrypted(s.doc);
+      if (encrypted && !s.m.EPDF_IsOwnerUnlocked(s.doc)) throw new Error(engineMessages.removePasswordFailed);
+      if (!s.m.EPDF_RemoveEncryption(s.doc)) throw new Error(engineMessages.removePasswordFailed);
+    },
+    password,
+  );
+}
+
+export interface SecurityState {
+  encrypted: boolean;
+  /** Security handler revision; −1 for an unencrypted file. */
+  revision: number;
+  /** The document's permission bits (P) as an unsigned value. */
+  permissions: number;
+  ownerUnlocked: boolean;
+}
+
+export async function readSecurity(bytes: Uint8Array, password?: string): Promise<SecurityState> {
+  const { result } = await withDocument(
+    bytes,
+    ({ m, doc }) => ({
+      encrypted: m.EPDF_IsEncrypted(doc),
+      revision: m.FPDF_GetSecurityHandlerRevision(doc),
+      permissions: m.FPDF_GetDocPermissions(doc) >>> 0,
+      ownerUnlocked: m.EPDF_IsOwnerUnlocked(doc),
+    }),
+    { password },
+  );
+  return result;
+}
