@@ -9,6 +9,10 @@ import { pdfName } from './history';
 import { exportCopy, newBlankDocument, pickAndOpen } from './open';
 import { discardSession, isDirty, redo as redoSession, saveSession, undo as undoSession } from './session';
 import type { SaveResult } from './types';
+import { wireSession } from './wire';
+
+// The commands are the application's way in: connect the session to the window's services.
+wireSession();
 
 /** Called after every successful save (the cloud library uploads the new version from here). */
 export type AfterSave = (fileId: string, result: Exclude<SaveResult, false>) => void | Promise<void>;
