@@ -114,6 +114,19 @@ describe('local storage failures', () => {
     expect(store.getState().accent).toBe('red');
   });
 
+  it('a full local storage still gets everything but the recent-file previews', () => {
+    const store = createAppStore();
+    storage.quota = 2000;
+    store.getState().addRecent({ id: 'a', name: 'a.pdf', size: 1 });
+    store.getState().updateRecent('a', { thumb: `data:image/jpeg;base64,${'A'.repeat(5000)}`, page: 2 });
+    store.getState().setPref('accent', 'orange');
+    const written = JSON.parse(storage.getItem('pagora.prefs')!);
+    expect(written.state.accent).toBe('orange');
+    expect(written.state.recents[0]).toMatchObject({ id: 'a', page: 2, thumb: null });
+    // The window itself keeps the preview.
+    expect(store.getState().recents[0].thumb).toMatch(/^data:/);
+  });
+
   it('keeps working when local storage is missing entirely', () => {
     vi.stubGlobal('localStorage', undefined);
     const store = createAppStore();

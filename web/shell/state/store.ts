@@ -4,7 +4,7 @@
  * the workspace and change the store through `setState`, normalising with `./tabs`.
  */
 import { create } from 'zustand';
-import { persisted, PREFS_KEY } from '../storage/local';
+import { jsonStorage, persisted, prefsStateStorage, PREFS_KEY } from '../storage/local';
 import { completeTabs, normalizeTabsAndGroups, readGroups } from './tabs';
 import type { AppState, PersistedState, RecentEntry, SearchState, TransientState } from './types';
 
@@ -157,6 +157,7 @@ export function createAppStore() {
       {
         name: PREFS_KEY,
         version: PREFS_VERSION,
+        storage: jsonStorage<PersistedState>(prefsStateStorage),
         partialize: partializePrefs,
         // Other versions are taken over as they are and written back at once.
         migrate: (state) => state as PersistedState,

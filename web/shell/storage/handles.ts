@@ -3,10 +3,23 @@
  */
 import { idbDelete, idbGet, idbPut, type StoredFileHandle } from './idb';
 
+type Reviver = (record: unknown) => StoredFileHandle | null | Promise<StoredFileHandle | null>;
+let reviver: Reviver | null = null;
+
+/**
+ * Sets how stored records become working handles again. The browser's own handles come back from
+ * IndexedDB as they are; the desktop program's handles are stored as plain records (their
+ * `toStorable()`) and revived by its file-access layer.
+ */
+export function registerHandleReviver(revive: Reviver | null): void {
+  reviver = revive;
+}
+
 /** Remembers the handle a document was opened from; failures are ignored. */
 export async function putHandle(fileId: string, handle: StoredFileHandle): Promise<void> {
   try {
-    await idbPut('handles', fileId, handle);
+    const storable = (handle as { toStorable?: () => unknown }).toStorable;
+    await idbPut('handles', fileId, (typeof storable === 'function' ? storable.call(handle) : handle) as StoredFileHandle);
   } catch {
     // the document still saves into the library
   }
@@ -15,7 +28,9 @@ export async function putHandle(fileId: string, handle: StoredFileHandle): Promi
 /** The stored handle, or null when there is none or the store fails. */
 export async function getHandle(fileId: string): Promise<StoredFileHandle | null> {
   try {
-    return (await idbGet('handles', fileId)) ?? null;
+    const record = await idbGet('handles', fileId);
+    if (record === undefined || record === null) return null;
+    return reviver ? await reviver(record) : record;
   } catch {
     return null;
   }

@@ -80,6 +80,27 @@ export const fallbackStateStorage: StateStorage = {
   },
 };
 
+/**
+ * Storage of "pagora.prefs". When local storage refuses the whole value (full), it is written again
+ * without the recent-file previews, which are made again when the documents are next opened.
+ */
+export const prefsStateStorage: StateStorage = {
+  getItem: (name) => readLocal(name),
+  setItem: (name, value) => {
+    if (writeLocal(name, value)) return;
+    try {
+      const parsed = JSON.parse(value) as { state?: { recents?: { thumb?: unknown }[] } };
+      const recents = parsed.state?.recents;
+      if (!Array.isArray(recents) || !recents.some((r) => r && r.thumb)) return;
+      parsed.state!.recents = recents.map((r) => ({ ...r, thumb: null }));
+      writeLocal(name, JSON.stringify(parsed));
+    } catch {
+      // nothing more to try: the store keeps working from memory
+    }
+  },
+  removeItem: (name) => removeLocal(name),
+};
+
 /** JSON storage for the persisted-store wrapper; an unreadable value reads as missing. */
 export function jsonStorage<S>(base: StateStorage) {
   const inner = createJSONStorage<S>(() => base)!;

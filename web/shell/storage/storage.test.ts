@@ -5,7 +5,7 @@ import { completeTab } from '../state/tabs';
 import { getFileBytes, isCached, putFileBytes, pruneByteCache, storeBytes } from './bytes';
 import { installCleanup, referenceSignature, runCleanup } from './cleanup';
 import { discardDraft, flushDrafts, readDraft, scheduleDraft, type DraftSource } from './drafts';
-import { getHandle, putHandle, writeThroughHandle } from './handles';
+import { getHandle, putHandle, registerHandleReviver, writeThroughHandle } from './handles';
 import { closeDatabase, DB_NAME, idb, STORE_NAMES, type StoredFileHandle } from './idb';
 import { fallbackStateStorage, readLocale, readToolOption, writeLocale, writeToolOption } from './local';
 import { MemoryStorage } from './testing/memoryStorage';
@@ -228,6 +228,18 @@ describe('file handles', () => {
     const written: unknown[] = [];
     expect(await writeThroughHandle(handle(over as Partial<StoredFileHandle>, written), bytes(1, 2))).toBe(ok);
     expect(written.length).toBe(ok ? 1 : 0);
+  });
+
+  it('handles with a storable form are stored plain and revived when read', async () => {
+    const hostHandle = { kind: 'file' as const, name: 'h.pdf', grant: 'g-1', toStorable: () => ({ grant: 'g-1', kind: 'file', name: 'h.pdf' }) };
+    await putHandle('h:1:1', hostHandle);
+    expect(await idb.get('handles', 'h:1:1')).toEqual({ grant: 'g-1', kind: 'file', name: 'h.pdf' });
+    registerHandleReviver((record) => ({ ...(record as StoredFileHandle), name: 'revived.pdf' }));
+    try {
+      expect((await getHandle('h:1:1'))?.name).toBe('revived.pdf');
+    } finally {
+      registerHandleReviver(null);
+    }
   });
 
   it('stores and returns handles per file id; a failing store gives none', async () => {

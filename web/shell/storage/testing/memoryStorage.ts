@@ -3,6 +3,8 @@ export class MemoryStorage implements Storage {
   private data = new Map<string, string>();
   failReads = false;
   failWrites = false;
+  /** Largest value accepted, in characters. */
+  quota = Infinity;
 
   get length(): number {
     return this.data.size;
@@ -15,7 +17,7 @@ export class MemoryStorage implements Storage {
     return this.data.get(key) ?? null;
   }
   setItem(key: string, value: string): void {
-    if (this.failWrites) throw new DOMException('full', 'QuotaExceededError');
+    if (this.failWrites || String(value).length > this.quota) throw new DOMException('full', 'QuotaExceededError');
     this.data.set(key, String(value));
   }
   removeItem(key: string): void {
