@@ -1,5 +1,7 @@
 /** Connects the document session to the window's storage, central store, registry and engine. */
 import { connectSession } from './links';
+import { createBlankPdf, engineMessages, setEncryption } from '../../engine/core';
+import { configurePdfiumFromAssets } from '../../engine/pdfium/wasmAsset';
 import { readSession } from './store';
 import { browserPickers } from './pickers';
 import { diskFileId, makeId } from '../ids';
@@ -58,6 +60,17 @@ export function wireSession(): void {
     },
     setTabsFileSize: (fileId, size) =>
       useAppStore.setState((s) => ({ tabs: s.tabs.map((t) => (t.fileId === fileId ? { ...t, fileSize: size } : t)) })),
+
+    createBlankPdf: (title) => createBlankPdf(1, 'A4', title),
+    setEncryption: async (bytes, security) => {
+      try {
+        return await setEncryption(bytes, security);
+      } catch (err) {
+        if (!(err instanceof Error) || err.message !== engineMessages.notConfigured) throw err;
+        configurePdfiumFromAssets();
+        return setEncryption(bytes, security);
+      }
+    },
 
     fileInput: () => (typeof document === 'undefined' ? null : (document.getElementById('pagora-file-input') as HTMLInputElement | null)),
     ...browserPickers(),
