@@ -27,14 +27,21 @@ export function referencedIds(state: References): Set<string> {
   return ids;
 }
 
-/** Deletes cached and stored data of every file id not referenced; a storage failure stops it silently. */
-export async function runCleanup(state: References): Promise<void> {
-  const keep = referencedIds(state);
-  pruneByteCache(keep);
+/**
+ * Deletes cached and stored data of every file id not referenced; a storage failure stops it
+ * silently. Given a getter, references are read afresh before each deletion, so a document opened
+ * while the clean-up runs keeps its bytes.
+ */
+export async function runCleanup(source: References | (() => References)): Promise<void> {
+  const current = typeof source === 'function' ? source : () => source;
+  pruneByteCache(referencedIds(current()));
   try {
     for (const store of CLEANED_STORES) {
       const keys = await idbAllKeys(store);
-      for (const key of keys) if (typeof key !== 'string' || !keep.has(key)) await idbDelete(store, key);
+      for (const key of keys) {
+        if (typeof key === 'string' && referencedIds(current()).has(key)) continue;
+        await idbDelete(store, key);
+      }
     }
   } catch {
     // IndexedDB unavailable or failing: nothing more to do
@@ -61,7 +68,7 @@ export function installCleanup(store: AppStore, onChange?: (tabFileIds: Set<stri
     if (timer !== undefined) clearTimeout(timer);
     timer = setTimeout(() => {
       timer = undefined;
-      void runCleanup(store.getState());
+      void runCleanup(() => store.getState());
     }, CLEANUP_DELAY_MS);
   });
   return () => {

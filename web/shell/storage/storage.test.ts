@@ -179,6 +179,19 @@ describe('clean-up of unreferenced data', () => {
     expect([isCached('tab:1:1'), isCached('recent:1:1'), isCached('orphan:1:1')]).toEqual([true, true, false]);
   });
 
+  it('keeps the bytes of a document opened while it runs', async () => {
+    await putFileBytes('old:1:1', 'old.pdf', pdf(1));
+    await putFileBytes('new:1:1', 'new.pdf', pdf(2));
+    let refs: { tabs: never[]; recents: { id: string; name: string; size: number; starred: boolean; openedAt: number }[] } = { tabs: [], recents: [] };
+    let reads = 0;
+    await runCleanup(() => {
+      // The document is opened after the clean-up started.
+      if (++reads === 2) refs = { tabs: [], recents: [{ id: 'new:1:1', name: 'new.pdf', size: 1, starred: false, openedAt: 1 }] };
+      return refs;
+    });
+    expect(await idb.allKeys('files')).toEqual(['new:1:1']);
+  });
+
   it('runs 2000 ms after the last change of the referenced ids and reports the ids still in tabs', async () => {
     fakeTimers();
     const store = useAppStore;
