@@ -1,13 +1,11 @@
 /**
  * Interface pieces of the document session: the password form and loading-failure panels of the
- * document area, the title-bar Undo / Redo / Save buttons, and the save prompt shown when a tab
- * with unsaved changes closes.
+ * document area, and the title-bar Undo / Redo / Save buttons.
  */
 import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { useT } from '../i18n';
-import { useAppStore } from '../state/store';
 import { useHistory } from './session';
-import { cancelClose, closeWithoutSaving, redo, save, saveAndClose, undo } from './commands';
+import { redo, save, undo } from './commands';
 import './session.css';
 
 export interface PasswordFormProps {
@@ -125,56 +123,6 @@ export function HistoryButtons({ fileId }: { fileId: string | null }) {
         </svg>
         {dirty && <span className="pg-dirty-dot" aria-hidden="true" />}
       </button>
-    </div>
-  );
-}
-
-/** The prompt before a tab with unsaved changes closes: Don't Save, Cancel, Save. */
-export function CloseConfirmDialog() {
-  const t = useT();
-  const tabId = useAppStore((s) => s.closeConfirmTabId);
-  const title = useAppStore((s) => s.tabs.find((tab) => tab.id === s.closeConfirmTabId)?.title ?? null);
-  const [saving, setSaving] = useState(false);
-  const saveButton = useRef<HTMLButtonElement>(null);
-  const titleId = useId();
-  const bodyId = useId();
-  useEffect(() => {
-    if (tabId && title === null) cancelClose();
-    if (tabId) saveButton.current?.focus();
-    setSaving(false);
-  }, [tabId, title]);
-  if (!tabId || title === null) return null;
-  const onSave = async () => {
-    setSaving(true);
-    const ok = await saveAndClose(tabId);
-    if (!ok) setSaving(false);
-  };
-  return (
-    <div
-      className="pg-confirm-backdrop"
-      onKeyDown={(e) => {
-        if (e.key === 'Escape') {
-          e.stopPropagation();
-          cancelClose();
-        }
-      }}
-    >
-      <div className="pg-confirm" role="alertdialog" aria-modal="true" aria-labelledby={titleId} aria-describedby={bodyId} data-testid="close-confirm">
-        <h2 id={titleId}>{t('save.confirmTitle', { name: title })}</h2>
-        <p id={bodyId}>{t('save.confirmBody')}</p>
-        <div className="pg-confirm-buttons">
-          <button type="button" onClick={() => closeWithoutSaving(tabId)} data-testid="dont-save">
-            {t('save.dontSave')}
-          </button>
-          <span className="spacer" />
-          <button type="button" onClick={cancelClose}>
-            {t('action.cancel')}
-          </button>
-          <button ref={saveButton} type="button" className="primary" disabled={saving} onClick={() => void onSave()}>
-            {t('action.save')}
-          </button>
-        </div>
-      </div>
     </div>
   );
 }
