@@ -4,6 +4,7 @@
  */
 import { byteColorToHex } from '../writer/format';
 import { engineMessages } from './errors';
+import { imageDimensions } from './imageHeader';
 import { modifyDocument, withDocument, type PdfiumScope } from './scope';
 
 export type Rect = [number, number, number, number];
@@ -241,9 +242,19 @@ export function replaceImageData(
     if (!obj || m.FPDFPageObj_GetType(obj) !== OBJ_IMAGE || image.bytes.length === 0) {
       throw new Error(engineMessages.imageFormat);
     }
+    // The engine accepts data it cannot decode and silently keeps the old pixels, so the
+    // header is checked first and the new pixel size is verified afterwards.
+    const png = image.mime === 'image/png';
+    const header = imageDimensions(image.bytes);
+    if (!header || header.kind !== (png ? 'png' : 'jpeg')) throw new Error(engineMessages.imageFormat);
     const data = mem.bytes(image.bytes);
-    const set = image.mime === 'image/png' ? m.EPDFImageObj_SetPng : m.EPDFImageObj_SetJpeg;
+    const set = png ? m.EPDFImageObj_SetPng : m.EPDFImageObj_SetJpeg;
     if (!set(page, 0, obj, data, image.bytes.length)) throw new Error(engineMessages.imageFormat);
+    const size = mem.alloc(8);
+    const ok = m.FPDFImageObj_GetImagePixelSize(obj, size, size + 4);
+    if (!ok || mem.u32[size >> 2] !== header.width || mem.u32[(size >> 2) + 1] !== header.height) {
+      throw new Error(engineMessages.imageFormat);
+    }
     m.FPDFPage_GenerateContent(page);
   });
 }

@@ -27,15 +27,6 @@ export async function loadForEdit(bytes: Uint8Array): Promise<PDFDocument> {
   }
 }
 
-/** Loads only to read structure (page count, sizes); encrypted documents are readable here. */
-async function loadForReading(bytes: Uint8Array): Promise<PDFDocument> {
-  try {
-    return await PDFDocument.load(bytes, { updateMetadata: false, ignoreEncryption: true });
-  } catch {
-    throw new InvalidPdfError();
-  }
-}
-
 /** Writes with object streams and without regenerating form-field appearances. */
 export function saveEdited(doc: PDFDocument): Promise<Uint8Array> {
   return doc.save({ useObjectStreams: true, updateFieldAppearances: false });
@@ -142,7 +133,7 @@ export function pageFrame(page: PDFPage): PageFrame {
 
 /** Width and height as displayed: swapped when the page is turned by 90 or 270 degrees. */
 export async function pageSizeOf(bytes: Uint8Array, index: number): Promise<{ width: number; height: number }> {
-  const doc = await loadForReading(bytes);
+  const doc = await loadForEdit(bytes);
   if (!Number.isInteger(index) || index < 0 || index >= doc.getPageCount()) {
     throw new Error(`Page ${index + 1} does not exist.`);
   }
@@ -153,6 +144,6 @@ export async function pageSizeOf(bytes: Uint8Array, index: number): Promise<{ wi
 }
 
 export async function countPages(bytes: Uint8Array): Promise<number> {
-  return (await loadForReading(bytes)).getPageCount();
+  return (await loadForEdit(bytes)).getPageCount();
 }
 
