@@ -122,11 +122,12 @@ describe('scope memory', () => {
       }
     };
     await round(); // lets the heap reach its working size
-    const before = m.pdfium.HEAPU8.length;
+    const heapSize = () => (m.pdfium as unknown as { HEAPU8: Uint8Array }).HEAPU8.length;
+    const before = heapSize();
     await round();
     await round();
     // 120 leaked scopes would hold over 360 MB; the heap stays where it was.
-    expect(m.pdfium.HEAPU8.length).toBe(before);
+    expect(heapSize()).toBe(before);
   });
 
   test('out of engine memory is reported and unwound', async () => {
