@@ -1,0 +1,6 @@
+export * from './DocumentView';
+export * from './pdfEngine';
+export * from './registry';
+export * from './setup';
+export { parsePdfDate } from './pdfDate';
+export { buildPageText, type TextItemLike, type PageTextIndex } from './textGeometry';
