@@ -2,6 +2,7 @@
 import { connectSession } from './links';
 import { createBlankPdf, engineMessages, setEncryption } from '../../engine/core';
 import { configurePdfiumFromAssets } from '../../engine/pdfium/wasmAsset';
+import { isDocumentOpen, replaceDocument } from '../../engine/view/registry';
 import { readSession } from './store';
 import { browserPickers } from './pickers';
 import { diskFileId, makeId } from '../ids';
@@ -60,6 +61,9 @@ export function wireSession(): void {
     },
     setTabsFileSize: (fileId, size) =>
       useAppStore.setState((s) => ({ tabs: s.tabs.map((t) => (t.fileId === fileId ? { ...t, fileSize: size } : t)) })),
+
+    replaceDocument: async (fileId, bytes) => void (await replaceDocument(fileId, bytes)),
+    isDocumentOpen,
 
     createBlankPdf: (title) => createBlankPdf(1, 'A4', title),
     setEncryption: async (bytes, security) => {
