@@ -63,3 +63,28 @@ export {
   normalizeRotation,
   type PageFrame,
 } from './writer/helpers';
+export {
+  rebuildPages,
+  rotatePages,
+  cropPages,
+  extractPages,
+  splitDocument,
+  planPageMap,
+  organizeMessages,
+  MM,
+  DEFAULT_CROP_MM,
+  type PlanEntry,
+  type PagePlan,
+  type CropMargins,
+} from './pages/organize';
+export {
+  orderPlan,
+  dragOrder,
+  deletePlan,
+  duplicatePlan,
+  reversePlan,
+  insertPlan,
+  replacePlan,
+  splitByCount,
+  splitByStarts,
+} from './pages/plans';
