@@ -100,15 +100,14 @@ describe('rebuildPages', () => {
   });
 
   test.each([
-    ['an empty plan', [] as PagePlan, 'A document needs at least one page.'],
-    ['a page beyond the document', pages(1, 6), 'Page 6 does not exist.'],
-    ['a negative index', pages(0), 'Page 0 does not exist.'],
-    ['an unreadable other document', [{ kind: 'external', bytes: new Uint8Array(0), index: 0 }] as PagePlan, 'The file is not a valid PDF or is damaged.'],
-    ['a page beyond the other document', 'other-page-3' as unknown as PagePlan, 'Page 3 does not exist.'],
-    ['an image that is not one', [{ kind: 'image', bytes: new Uint8Array([1, 2, 3]), mime: 'image/png' }] as PagePlan, 'This image format could not be used.'],
+    ['an empty plan', (): PagePlan => [], 'A document needs at least one page.'],
+    ['a page beyond the document', () => pages(1, 6), 'Page 6 does not exist.'],
+    ['a negative index', () => pages(0), 'Page 0 does not exist.'],
+    ['an unreadable other document', (): PagePlan => [{ kind: 'external', bytes: new Uint8Array(0), index: 0 }], 'The file is not a valid PDF or is damaged.'],
+    ['a page beyond the other document', (): PagePlan => [{ kind: 'external', bytes: other, index: 2 }], 'Page 3 does not exist.'],
+    ['an image that is not one', (): PagePlan => [{ kind: 'image', bytes: new Uint8Array([1, 2, 3]), mime: 'image/png' }], 'This image format could not be used.'],
   ])('refuses %s', async (_name, plan, message) => {
-    const real: PagePlan = Array.isArray(plan) ? plan : [{ kind: 'external', bytes: other, index: 2 }];
-    await expect(rebuildPages(five, real)).rejects.toThrow(message);
+    await expect(rebuildPages(five, plan())).rejects.toThrow(message);
   });
 
   test('an encrypted document fails recognisably', async () => {
