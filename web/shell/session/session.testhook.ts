@@ -2,6 +2,8 @@
 import { PDFDocument } from 'pdf-lib';
 import { commitBytes, getSession, isDirty, undo } from './session';
 import { useSessionStore } from './store';
+import { useAppStore } from '../state/store';
+import { documentEntry } from '../../engine/view/registry';
 
 export function install(target: Record<string, unknown>): void {
   target.session = {
@@ -12,6 +14,8 @@ export function install(target: Record<string, unknown>): void {
         doc.addPage([300, 300]);
         return doc.save();
       }),
+    /** A change that keeps the bytes as they are (a new array with the same content). */
+    sameBytes: (fileId: string) => commitBytes(fileId, (base) => base.slice()),
     /** A transform that fails. */
     failChange: (fileId: string, message: string) =>
       commitBytes(fileId, async () => {
@@ -21,6 +25,15 @@ export function install(target: Record<string, unknown>): void {
     isDirty,
     has: (fileId: string) => getSession(fileId) !== undefined,
     fileIds: () => Object.keys(useSessionStore.getState().sessions),
+    activeFileId: () => {
+      const s = useAppStore.getState();
+      return s.tabs.find((t) => t.id === s.activeId)?.fileId ?? null;
+    },
+    /** Registry state and page count of the file. */
+    view: (fileId: string) => {
+      const e = documentEntry(fileId);
+      return { state: e.state, pages: e.state === 'ready' ? e.doc.numPages : null };
+    },
     pastLength: (fileId: string) => getSession(fileId)?.past.length ?? -1,
   };
 }
