@@ -1,0 +1,562 @@
+// /auth/v1: accounts, sessions and e-mailed links.
+#include <fstream>
+#include <regex>
+
+#include "context.h"
+#include "crypto.h"
+
+namespace pagora::cloud {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int64_t kAccessSeconds = 3600;
+constexpr int64_t kRefreshReuseMs = 10000;   // windows refreshing together get the same child token
+constexpr int64_t kLinkMs = 3600 * 1000;     // e-mailed links
+constexpr int64_t kAuthCodeMs = 5 * 60 * 1000;
+constexpr size_t kMaxPassword = 1024;
+
+void authError(httplib::Response& res, int status, const std::string& code, const std::string& msg,
+               json extra = json::object()) {
+  json body = {{"code", code}, {"error_code", code}, {"msg", msg}};
+  body.update(extra);
+  sendJson(res, status, body);
+}
+
+bool validEmail(const std::string& e) {
+  static const std::regex re(R"(^[^\s@]{1,64}@[^\s@]+\.[^\s@]+$)");
+  return e.size() <= 254 && std::regex_match(e, re);
+}
+
+std::string normalEmail(std::string e) {
+  size_t a = e.find_first_not_of(" \t"), b = e.find_last_not_of(" \t");
+  e = a == std::string::npos ? "" : e.substr(a, b - a + 1);
+  for (auto& ch : e) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return e;
+}
+
+std::string str(const json& body, const char* key) {
+  return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : "";
+}
+
+json metadata(const json& row, const char* key) {
+  auto j = json::parse(row[key].get<std::string>(), nullptr, false);
+  return j.is_object() ? j : json::object();
+}
+
+json userJson(const Row& u) {
+  json user = {{"id", u["id"]},
+               {"aud", "authenticated"},
+               {"role", "authenticated"},
+               {"email", u["email"]},
+               {"phone", ""},
+               {"email_confirmed_at", u["email_confirmed_at"]},
+               {"confirmed_at", u["email_confirmed_at"]},
+               {"last_sign_in_at", u["last_sign_in_at"]},
+               {"app_metadata", metadata(u, "app_metadata")},
+               {"user_metadata", metadata(u, "user_metadata")},
+               {"identities", json::array()},
+               {"created_at", u["created_at"]},
+               {"updated_at", u["updated_at"]},
+               {"is_anonymous", false}};
+  return user;
+}
+
+std::optional<Row> userById(Conn& c, const std::string& id) {
+  auto rows = c.query("SELECT * FROM users WHERE id = $1", {id});
+  if (rows.empty()) return std::nullopt;
+  return rows[0];
+}
+
+std::optional<Row> userByEmail(Conn& c, const std::string& email) {
+  auto rows = c.query("SELECT * FROM users WHERE email = $1", {email});
+  if (rows.empty()) return std::nullopt;
+  return rows[0];
+}
+
+std::string childToken(const Context& ctx, const std::string& parent) {
+  return base64urlEncode(hmacSha256(ctx.config.jwtSecret, "refresh:" + parent)).substr(0, 32);
+}
+
+json sessionJson(const Context& ctx, const Row& user, const std::string& sessionId, const std::string& refresh,
+                 const std::string& method) {
+  int64_t now = nowSeconds();
+  json claims = {{"iss", ctx.config.apiUrl + "/auth/v1"},
+                 {"sub", user["id"]},
+                 {"aud", "authenticated"},
+                 {"exp", now + kAccessSeconds},
+                 {"iat", now},
+                 {"email", user["email"]},
+                 {"phone", ""},
+                 {"role", "authenticated"},
+                 {"session_id", sessionId},
+                 {"app_metadata", metadata(user, "app_metadata")},
+                 {"user_metadata", metadata(user, "user_metadata")},
+                 {"aal", "aal1"},
+                 {"amr", json::array({{{"method", method}, {"timestamp", now}}})},
+                 {"is_anonymous", false}};
+  return {{"access_token", signJwt(claims, ctx.config.jwtSecret)},
+          {"token_type", "bearer"},
+          {"expires_in", kAccessSeconds},
+          {"expires_at", now + kAccessSeconds},
+          {"refresh_token", refresh},
+          {"user", userJson(user)}};
+}
+
+// A new session with its first refresh token, inside the caller's transaction.
+json newSession(const Context& ctx, Conn& c, const std::string& userId, const std::string& method) {
+  std::string now = nowIso();
+  c.exec("UPDATE users SET last_sign_in_at = $1 WHERE id = $2", {now, userId});
+  auto user = userById(c, userId);
+  if (!user) throw std::runtime_error("user vanished");
+  std::string sessionId = newUuid(), refresh = randomToken(24);
+  c.exec("INSERT INTO sessions (id, user_id, created_at) VALUES ($1, $2, $3)", {sessionId, userId, now});
+  c.exec("INSERT INTO refresh_tokens (id, token_hash, session_id, created_at) VALUES ($1, $2, $3, $4)",
+         {newUuid(), sha256Hex(refresh), sessionId, now});
+  return sessionJson(ctx, *user, sessionId, refresh, method);
+}
+
+std::string redirectTarget(const Context& ctx, const std::string& requested) {
+  return redirectAllowed(ctx.config, requested) ? requested : ctx.config.siteUrl;
+}
+
+std::string withQuery(const std::string& url, const std::string& query) {
+  auto hash = url.find('#');
+  std::string base = url.substr(0, hash);
+  return base + (base.find('?') == std::string::npos ? "?" : "&") + query;
+}
+
+// Mail goes to the outbox table and a .eml file; nothing is sent over the network.
+void queueMail(const Context& ctx, Conn& c, const std::string& to, const std::string& kind,
+               const std::string& subject, const std::string& link) {
+  std::string id = newUuid();
+  std::string body = subject + "\n\nOpen this link to continue:\n" + link + "\n\nThe link works once, for one hour.\n";
+  c.exec("INSERT INTO outbox (id, to_email, subject, body, link, kind, created_at) VALUES ($1,$2,$3,$4,$5,$6,$7)",
+         {id, to, subject, body, link, kind, nowIso()});
+  std::ofstream eml(ctx.outboxDir / (id + ".eml"));
+  eml << "To: " << to << "\r\nSubject: " << subject << "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" << body;
+}
+
+bool validChallenge(const std::string& challenge, const std::string& method) {
+  if (method != "s256" && method != "plain" && method != "S256") return false;
+  if (challenge.size() < 43 || challenge.size() > 128) return false;
+  return challenge.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~") ==
+         std::string::npos;
+}
+
+// Creates the one-time link (and the PKCE flow it completes) and queues the mail.
+void sendLink(const Context& ctx, Conn& c, const Row& user, const std::string& type, const std::string& redirect,
+              const std::string& challenge, const std::string& method) {
+  std::string flowId;
+  int64_t now = nowMillis();
+  if (!challenge.empty()) {
+    flowId = newUuid();
+    std::string m = method == "plain" ? "plain" : "s256";
+    c.exec("INSERT INTO flow_states (id, user_id, code_challenge, code_challenge_method, kind, expires, created_at) "
+           "VALUES ($1,$2,$3,$4,$5,$6,$7)",
+           {flowId, user["id"].get<std::string>(), challenge, m, type, now + kLinkMs, nowIso()});
+  }
+  std::string token = randomToken(32);
+  c.exec("INSERT INTO one_time_tokens (id, token_hash, type, user_id, redirect_to, flow_id, expires, created_at) "
+         "VALUES ($1,$2,$3,$4,$5,$6,$7,$8)",
+         {newUuid(), sha256Hex(token), type, user["id"].get<std::string>(), redirect,
+          flowId.empty() ? Value(nullptr) : Value(flowId), now + kLinkMs, nowIso()});
+  std::string link = ctx.config.apiUrl + "/auth/v1/verify?token=" + token + "&type=" + type +
+                     "&redirect_to=" + urlEncode(redirect);
+  const char* subject = type == "signup"     ? "Confirm your pagora account"
+                        : type == "recovery" ? "Reset your pagora password"
+                                             : "Your pagora sign-in link";
+  queueMail(ctx, c, user["email"].get<std::string>(), type, subject, link);
+}
+
+// One mail per address a minute and a ceiling for all mail in an hour.
+bool mailAllowed(Context& ctx, const std::string& email, httplib::Response& res) {
+  const auto& l = ctx.config.limits;
+  int64_t wait = rateLimit(ctx, "mail:" + email, 1, l.mailPerAddressSeconds * 1000LL);
+  if (!wait) wait = rateLimit(ctx, "mail:*", l.mailPerHour, 3600 * 1000LL);
+  if (wait) {
+    res.set_header("Retry-After", std::to_string(wait));
+    authError(res, 429, "over_email_send_rate_limit", "email rate limit exceeded");
+    return false;
+  }
+  return true;
+}
+
+Row createUser(Context& ctx, Conn& c, const std::string& email, const std::optional<std::string>& hash,
+               const json& data, bool confirmed) {
+  std::string id = newUuid(), now = nowIso();
+  json meta = data.is_object() ? data : json::object();
+  json app = {{"provider", "email"}, {"providers", json::array({"email"})}};
+  c.exec("INSERT INTO users (id, email, password_hash, email_confirmed_at, user_metadata, app_metadata, created_at, "
+         "updated_at) VALUES ($1,$2,$3,$4,$5,$6,$7,$7)",
+         {id, email, hash ? Value(*hash) : Value(nullptr), confirmed ? Value(now) : Value(nullptr), meta.dump(),
+          app.dump(), now});
+  std::string name = meta.contains("full_name") && meta["full_name"].is_string() ? meta["full_name"].get<std::string>() : "";
+  c.exec("INSERT INTO profiles (id, display_name, created_at, updated_at) VALUES ($1,$2,$3,$3)",
+         {id, name.empty() ? Value(nullptr) : Value(name.substr(0, 255)), now});
+  (void)ctx;
+  return *userById(c, id);
+}
+
+std::optional<json> body(const httplib::Request& req, httplib::Response& res) {
+  auto j = parseBody(req.body);
+  if (!j || !j->is_object()) {
+    authError(res, 400, "bad_json", "Could not parse request body as JSON");
+    return std::nullopt;
+  }
+  return j;
+}
+
+// The signed-in caller of /user and /logout: a valid token whose session still exists.
+std::optional<Row> sessionCaller(Context& ctx, const httplib::Request& req, httplib::Response& res,
+                                 std::string& sessionId) {
+  Caller who = authenticate(ctx, req);
+  if (who.anonymous) {
+    authError(res, who.invalid ? 403 : 401, who.invalid ? "bad_jwt" : "no_authorization",
+              who.invalid ? std::string(jwtErrorText(who.error)) : "This endpoint requires a Bearer token");
+    return std::nullopt;
+  }
+  sessionId = who.claims.value("session_id", "");
+  auto s = ctx.db->query("SELECT id FROM sessions WHERE id = $1 AND user_id = $2", {sessionId, who.uid});
+  auto u = userById(*ctx.db, who.uid);
+  if (s.empty() || !u) {
+    authError(res, 403, "session_not_found", "Session from session_id claim in JWT does not exist");
+    return std::nullopt;
+  }
+  return u;
+}
+
+void passwordGrant(Context& ctx, const httplib::Request& req, httplib::Response& res, const json& b) {
+  std::string email = normalEmail(str(b, "email")), password = str(b, "password");
+  if (int64_t wait = rateLimit(ctx, "signin:" + email + "|" + clientIp(req), ctx.config.limits.signInPerMinute, 60000)) {
+    res.set_header("Retry-After", std::to_string(wait));
+    return authError(res, 429, "over_request_rate_limit", "Request rate limit reached");
+  }
+  auto user = email.empty() ? std::nullopt : userByEmail(*ctx.db, email);
+  bool hasHash = user && (*user)["password_hash"].is_string();
+  // Always run one verification so a missing account takes as long as a wrong password.
+  bool ok = verifyPassword(hasHash ? (*user)["password_hash"].get<std::string>() : dummyPasswordHash(),
+                           password.substr(0, kMaxPassword)) &&
+            hasHash && password.size() <= kMaxPassword;
+  if (!ok) return authError(res, 400, "invalid_credentials", "Invalid login credentials");
+  if ((*user)["email_confirmed_at"].is_null())
+    return authError(res, 400, "email_not_confirmed", "Email not confirmed");
+  json session;
+  ctx.db->tx([&](Conn& c) { session = newSession(ctx, c, (*user)["id"].get<std::string>(), "password"); });
+  sendJson(res, 200, session);
+}
+
+void refreshGrant(Context& ctx, httplib::Response& res, const json& b) {
+  std::string token = str(b, "refresh_token");
+  json session;
+  std::string failure;
+  ctx.db->tx([&](Conn& c) {
+    auto rows = c.query(
+        "SELECT r.token_hash, r.revoked_at, r.session_id, s.user_id FROM refresh_tokens r "
+        "JOIN sessions s ON s.id = r.session_id WHERE r.token_hash = $1",
+        {sha256Hex(token)});
+    if (token.empty() || rows.empty()) {
+      failure = "refresh_token_not_found";
+      return;
+    }
+    const Row& r = rows[0];
+    std::string sessionId = r["session_id"], userId = r["user_id"];
+    std::string child = childToken(ctx, token);
+    int64_t now = nowMillis();
+    if (r["revoked_at"].is_null()) {
+      c.exec("UPDATE refresh_tokens SET revoked_at = $1 WHERE token_hash = $2", {now, sha256Hex(token)});
+      c.exec("INSERT INTO refresh_tokens (id, token_hash, session_id, parent_hash, created_at) VALUES ($1,$2,$3,$4,$5)",
+             {newUuid(), sha256Hex(child), sessionId, sha256Hex(token), nowIso()});
+    } else if (now - r["revoked_at"].get<int64_t>() > kRefreshReuseMs) {
+      // A used token came back after the grace period: treat the whole session as stolen.
+      c.exec("DELETE FROM sessions WHERE id = $1", {sessionId});
+      failure = "refresh_token_already_used";
+      return;
+    }
+    c.exec("UPDATE sessions SET refreshed_at = $1 WHERE id = $2", {nowIso(), sessionId});
+    auto user = userById(c, userId);
+    if (!user) {
+      failure = "refresh_token_not_found";
+      return;
+    }
+    session = sessionJson(ctx, *user, sessionId, child, "password");
+  });
+  if (failure == "refresh_token_not_found")
+    return authError(res, 400, failure, "Invalid Refresh Token: Refresh Token Not Found");
+  if (!failure.empty()) return authError(res, 400, failure, "Invalid Refresh Token: Already Used");
+  sendJson(res, 200, session);
+}
+
+void pkceGrant(Context& ctx, httplib::Response& res, const json& b) {
+  std::string code = str(b, "auth_code"), verifier = str(b, "code_verifier");
+  if (code.empty() || verifier.size() < 43 || verifier.size() > 128)
+    return authError(res, 400, "validation_failed", "invalid request: both auth code and code verifier should be non-empty");
+  json session;
+  std::string failure;
+  ctx.db->tx([&](Conn& c) {
+    auto rows = c.query("SELECT * FROM flow_states WHERE auth_code_hash = $1", {sha256Hex(code)});
+    if (rows.empty()) {
+      failure = "flow_state_not_found";
+      return;
+    }
+    const Row& f = rows[0];
+    if (f["auth_code_expires"].is_null() || f["auth_code_expires"].get<int64_t>() < nowMillis()) {
+      c.exec("DELETE FROM flow_states WHERE id = $1", {jsonToValue(f["id"])});
+      failure = "flow_state_expired";
+      return;
+    }
+    std::string expected = f["code_challenge"];
+    std::string actual = f["code_challenge_method"] == "plain" ? verifier : base64urlEncode(sha256(verifier));
+    if (!constantTimeEqual(expected, actual)) {
+      failure = "bad_code_verifier";
+      return;
+    }
+    c.exec("DELETE FROM flow_states WHERE id = $1", {jsonToValue(f["id"])});
+    session = newSession(ctx, c, f["user_id"].get<std::string>(), f["kind"] == "recovery" ? "recovery" : "otp");
+  });
+  if (failure == "flow_state_not_found")
+    return authError(res, 404, failure, "invalid flow state, no valid flow state found");
+  if (failure == "flow_state_expired") return authError(res, 400, failure, "Flow state has expired");
+  if (failure == "bad_code_verifier")
+    return authError(res, 403, failure, "code challenge does not match previously saved code verifier");
+  sendJson(res, 200, session);
+}
+
+}  // namespace
+
+void registerAuth(httplib::Server& server, Context& ctx) {
+  // Every auth response names the API version, so the client reads `code` as the error code.
+  auto guarded = [&ctx](auto fn, bool needKey = true) {
+    return [&ctx, fn, needKey](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("X-Supabase-Api-Version", "2024-01-01");
+      if (needKey && !requireApiKey(ctx, req, res)) return;
+      if (req.body.size() > 64 * 1024) return authError(res, 413, "request_too_large", "Request body too large");
+      fn(req, res);
+    };
+  };
+
+  server.Post("/auth/v1/signup", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
+    auto b = body(req, res);
+    if (!b) return;
+    std::string email = normalEmail(str(*b, "email")), password = str(*b, "password");
+    if (!validEmail(email))
+      return authError(res, 400, "validation_failed", "Unable to validate email address: invalid format");
+    if (password.size() < 8)
+      return authError(res, 422, "weak_password", "Password should be at least 8 characters.",
+                       {{"weak_password", {{"reasons", json::array({"length"})}}}});
+    if (password.size() > kMaxPassword)
+      return authError(res, 422, "weak_password", "Password should be at most 1024 characters.",
+                       {{"weak_password", {{"reasons", json::array({"length"})}}}});
+    std::string challenge = str(*b, "code_challenge"), method = str(*b, "code_challenge_method");
+    if (!challenge.empty() && !validChallenge(challenge, method))
+      return authError(res, 400, "validation_failed", "Invalid code challenge");
+    if (userByEmail(*ctx.db, email)) return authError(res, 422, "user_already_exists", "User already registered");
+    bool confirm = !ctx.config.autoConfirm;
+    if (confirm && !mailAllowed(ctx, email, res)) return;
+    std::string hash = hashPassword(password);
+    std::string redirect = redirectTarget(ctx, req.get_param_value("redirect_to"));
+    json out;
+    bool taken = false;
+    ctx.db->tx([&](Conn& c) {
+      if (userByEmail(c, email)) {
+        taken = true;
+        return;
+      }
+      Row user = createUser(ctx, c, email, hash, b->contains("data") ? (*b)["data"] : json::object(), !confirm);
+      if (confirm) {
+        sendLink(ctx, c, user, "signup", redirect, challenge, method);
+        out = userJson(user);
+      } else {
+        out = newSession(ctx, c, user["id"], "password");
+      }
+    });
+    if (taken) return authError(res, 422, "user_already_exists", "User already registered");
+    sendJson(res, 200, out);
+  }));
+
+  server.Post("/auth/v1/token", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
+    auto b = body(req, res);
+    if (!b) return;
+    std::string grant = req.get_param_value("grant_type");
+    if (grant == "password") return passwordGrant(ctx, req, res, *b);
+    if (grant == "refresh_token") return refreshGrant(ctx, res, *b);
+    if (grant == "pkce") return pkceGrant(ctx, res, *b);
+    authError(res, 400, "unsupported_grant_type", "unsupported_grant_type");
+  }));
+
+  auto linkRequest = [&ctx](const std::string& kind) {
+    return [&ctx, kind](const httplib::Request& req, httplib::Response& res) {
+      auto b = body(req, res);
+      if (!b) return;
+      std::string email = normalEmail(str(*b, "email"));
+      if (!validEmail(email))
+        return authError(res, 400, "validation_failed", "Unable to validate email address: invalid format");
+      std::string challenge = str(*b, "code_challenge"), method = str(*b, "code_challenge_method");
+      if (!challenge.empty() && !validChallenge(challenge, method))
+        return authError(res, 400, "validation_failed", "Invalid code challenge");
+      if (!mailAllowed(ctx, email, res)) return;
+      std::string redirect = redirectTarget(ctx, req.get_param_value("redirect_to"));
+      bool create = kind == "magiclink" && (!b->contains("create_user") || (*b)["create_user"] != false);
+      bool refused = false;
+      ctx.db->tx([&](Conn& c) {
+        auto user = userByEmail(c, email);
+        if (!user && create) {
+          user = createUser(ctx, c, email, std::nullopt, b->contains("data") ? (*b)["data"] : json::object(), false);
+        }
+        if (!user) {
+          refused = kind == "magiclink";
+          return;  // a reset for an unknown address answers the same as a real one
+        }
+        bool unconfirmed = (*user)["email_confirmed_at"].is_null();
+        sendLink(ctx, c, *user, kind == "magiclink" && unconfirmed ? "signup" : kind, redirect, challenge, method);
+      });
+      if (refused) return authError(res, 422, "otp_disabled", "Signups not allowed for otp");
+      sendJson(res, 200, json::object());
+    };
+  };
+  server.Post("/auth/v1/otp", guarded(linkRequest("magiclink")));
+  server.Post("/auth/v1/recover", guarded(linkRequest("recovery")));
+
+  // The target of e-mailed links: opened by a browser, so no API key.
+  server.Get("/auth/v1/verify", guarded(
+                                    [&ctx](const httplib::Request& req, httplib::Response& res) {
+                                      std::string token = req.get_param_value("token");
+                                      std::string type = req.get_param_value("type");
+                                      std::string requested = req.get_param_value("redirect_to");
+                                      std::string redirect = ctx.config.siteUrl, error, code;
+                                      json session;
+                                      ctx.db->tx([&](Conn& c) {
+                                        auto rows = c.query(
+                                            "SELECT * FROM one_time_tokens WHERE token_hash = $1",
+                                            {sha256Hex(token)});
+                                        bool typeOk = !rows.empty() &&
+                                                      (rows[0]["type"] == type ||
+                                                       (type == "magiclink" && rows[0]["type"] == "signup") ||
+                                                       (type == "signup" && rows[0]["type"] == "magiclink"));
+                                        if (!rows.empty()) redirect = rows[0]["redirect_to"];
+                                        if (token.empty() || !typeOk || !rows[0]["used_at"].is_null() ||
+                                            rows[0]["expires"].get<int64_t>() < nowMillis()) {
+                                          error = "otp_expired";
+                                          return;
+                                        }
+                                        const Row& t = rows[0];
+                                        std::string now = nowIso();
+                                        c.exec("UPDATE one_time_tokens SET used_at = $1 WHERE id = $2", {now, jsonToValue(t["id"])});
+                                        c.exec("UPDATE users SET email_confirmed_at = $1, updated_at = $1 WHERE id = $2 "
+                                               "AND email_confirmed_at IS NULL",
+                                               {now, jsonToValue(t["user_id"])});
+                                        if (t["flow_id"].is_string()) {
+                                          code = newUuid();
+                                          c.exec("UPDATE flow_states SET auth_code_hash = $1, auth_code_expires = $2 "
+                                                 "WHERE id = $3",
+                                                 {sha256Hex(code), nowMillis() + kAuthCodeMs, jsonToValue(t["flow_id"])});
+                                        } else {
+                                          session = newSession(ctx, c, t["user_id"], "otp");
+                                        }
+                                      });
+                                      if (redirectAllowed(ctx.config, requested)) redirect = requested;
+                                      std::string target;
+                                      if (!error.empty()) {
+                                        target = withQuery(redirect,
+                                                           "error=access_denied&error_code=otp_expired&"
+                                                           "error_description=Email+link+is+invalid+or+has+expired");
+                                      } else if (!code.empty()) {
+                                        target = withQuery(redirect, "code=" + code);
+                                      } else {
+                                        target = redirect.substr(0, redirect.find('#')) +
+                                                 "#access_token=" + session["access_token"].get<std::string>() +
+                                                 "&expires_at=" + std::to_string(session["expires_at"].get<int64_t>()) +
+                                                 "&expires_in=" + std::to_string(kAccessSeconds) +
+                                                 "&refresh_token=" + session["refresh_token"].get<std::string>() +
+                                                 "&token_type=bearer&type=" + type;
+                                      }
+                                      res.status = 303;
+                                      res.set_header("Location", target);
+                                    },
+                                    false));
+
+  server.Get("/auth/v1/user", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
+    std::string sessionId;
+    auto user = sessionCaller(ctx, req, res, sessionId);
+    if (user) sendJson(res, 200, userJson(*user));
+  }));
+
+  server.Put("/auth/v1/user", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
+    std::string sessionId;
+    auto user = sessionCaller(ctx, req, res, sessionId);
+    if (!user) return;
+    auto b = body(req, res);
+    if (!b) return;
+    std::optional<std::string> hash;
+    if (b->contains("password") && (*b)["password"].is_string()) {
+      std::string pw = (*b)["password"];
+      if (pw.size() < 8 || pw.size() > kMaxPassword)
+        return authError(res, 422, "weak_password", "Password should be at least 8 characters.",
+                         {{"weak_password", {{"reasons", json::array({"length"})}}}});
+      hash = hashPassword(pw);
+    }
+    if (b->contains("email") && (*b)["email"].is_string() && normalEmail((*b)["email"]) != (*user)["email"])
+      return authError(res, 422, "email_change_not_supported", "Changing the e-mail address is not supported");
+    json meta = metadata(*user, "user_metadata");
+    if (b->contains("data") && (*b)["data"].is_object()) {
+      for (auto& [k, v] : (*b)["data"].items()) {
+        if (v.is_null()) meta.erase(k);
+        else meta[k] = v;
+      }
+    }
+    if (meta.dump().size() > 16 * 1024) return authError(res, 400, "validation_failed", "User metadata too large");
+    std::string id = (*user)["id"];
+    Row updated;
+    ctx.db->tx([&](Conn& c) {
+      c.exec("UPDATE users SET user_metadata = $1, updated_at = $2 WHERE id = $3", {meta.dump(), nowIso(), id});
+      if (hash) c.exec("UPDATE users SET password_hash = $1 WHERE id = $2", {*hash, id});
+      updated = *userById(c, id);
+    });
+    sendJson(res, 200, userJson(updated));
+  }));
+
+  server.Post("/auth/v1/logout", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
+    std::string sessionId;
+    auto user = sessionCaller(ctx, req, res, sessionId);
+    if (!user) return;
+    std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "global";
+    std::string uid = (*user)["id"];
+    if (scope == "global") ctx.db->exec("DELETE FROM sessions WHERE user_id = $1", {uid});
+    else if (scope == "local") ctx.db->exec("DELETE FROM sessions WHERE id = $1", {sessionId});
+    else if (scope == "others") ctx.db->exec("DELETE FROM sessions WHERE user_id = $1 AND id <> $2", {uid, sessionId});
+    else return authError(res, 400, "validation_failed", "Unsupported logout scope");
+    res.status = 204;
+  }));
+
+  // No external identity providers are configured on this server.
+  server.Get("/auth/v1/authorize", guarded(
+                                       [](const httplib::Request&, httplib::Response& res) {
+                                         authError(res, 400, "validation_failed",
+                                                   "Unsupported provider: provider is not enabled");
+                                       },
+                                       false));
+
+  server.Get("/auth/v1/settings", guarded([&ctx](const httplib::Request&, httplib::Response& res) {
+    sendJson(res, 200,
+             {{"external", {{"email", true}, {"google", false}, {"apple", false}}},
+              {"disable_signup", false},
+              {"mailer_autoconfirm", ctx.config.autoConfirm}});
+  }));
+
+  if (ctx.config.dev) {
+    // Development only: the latest mails to an address, so a person or a test can follow the links.
+    server.Get("/__dev/outbox", [&ctx](const httplib::Request& req, httplib::Response& res) {
+      auto rows = ctx.db->query(
+          "SELECT id, to_email, subject, link, kind, created_at FROM outbox WHERE to_email = $1 "
+          "ORDER BY created_at DESC LIMIT 20",
+          {normalEmail(req.get_param_value("to"))});
+      json out = json::array();
+      for (auto& r : rows)
+        out.push_back({{"id", r["id"]}, {"to", r["to_email"]}, {"subject", r["subject"]}, {"link", r["link"]},
+                       {"kind", r["kind"]}, {"created_at", r["created_at"]}});
+      sendJson(res, 200, out);
+    });
+  }
+}
+
+}  // namespace pagora::cloud

@@ -1,0 +1,51 @@
+#pragma once
+// What every request handler shares: configuration, database, rate limits, and request helpers.
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "config.h"
+#include "db.h"
+#include "jwt.h"
+#include "rate_limit.h"
+
+namespace pagora::cloud {
+
+struct Context {
+  Config config;
+  std::unique_ptr<Db> db;
+  RateLimiter limiter;
+  std::filesystem::path objectsDir, tmpDir, outboxDir;
+};
+
+// Who is calling: the anonymous role (no bearer, or the publishable key as bearer) or a user.
+struct Caller {
+  bool anonymous = true;
+  bool invalid = false;  // a bearer was sent but is not a valid token
+  JwtError error = JwtError::None;
+  std::string uid;
+  nlohmann::json claims;
+};
+
+Caller authenticate(const Context& ctx, const httplib::Request& req);
+// The `apikey` header must be the publishable key. Writes a 401 and returns false otherwise.
+bool requireApiKey(const Context& ctx, const httplib::Request& req, httplib::Response& res);
+void sendJson(httplib::Response& res, int status, const nlohmann::json& body);
+// Parses a JSON body, refusing duplicate keys and anything deeper than a few levels.
+std::optional<nlohmann::json> parseBody(const std::string& body);
+std::string clientIp(const httplib::Request& req);
+// Seconds to wait, or 0. Writes nothing.
+int64_t rateLimit(Context& ctx, const std::string& key, double capacity, int64_t periodMs);
+
+// The user id of the request being handled on this thread, for the request log.
+void noteUser(const std::string& uid);
+std::string notedUser();
+
+void registerAuth(httplib::Server& server, Context& ctx);
+void registerRest(httplib::Server& server, Context& ctx);
+void registerStorage(httplib::Server& server, Context& ctx);
+
+}  // namespace pagora::cloud

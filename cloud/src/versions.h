@@ -1,0 +1,34 @@
+#pragma once
+// New file versions: one write transaction, a conditional update on the expected version so that
+// of several concurrent commits only one wins, and pruning down to the last few earlier versions.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db.h"
+
+namespace pagora::cloud {
+
+constexpr int kKeepVersions = 5;
+
+struct CommitArgs {
+  std::string file, path, sha256, device;
+  int64_t size = 0;
+  int64_t expectedVersion = 0;
+};
+
+struct CommitResult {
+  int64_t version = 0;
+  std::vector<std::string> pruned;
+};
+
+// `code` is not_found, version_conflict or bad_path; `detail` the current version for a conflict.
+struct CommitError : std::runtime_error {
+  CommitError(const std::string& code, std::string detail = {}) : std::runtime_error(code), detail(std::move(detail)) {}
+  std::string detail;
+};
+
+CommitResult commitFileVersion(Db& db, const std::string& uid, const CommitArgs& args,
+                               int keep = kKeepVersions);
+
+}  // namespace pagora::cloud
