@@ -1,17 +1,11 @@
 /**
- * Page text with its index maps, the boxes of character ranges of text items, and match snippets.
+ * Text geometry of matches: the PDF-space boxes of characters of text items, and match snippets.
  * Plain data in, plain data out, so the matcher runs (and is tested) without the rendering library.
+ * Find-and-redact and text-derived highlights use the same boxes.
  */
+import { buildPageText, type TextItemLike } from '../../engine/view/textGeometry';
 
-/** The part of a rendering-library text item that search needs. */
-export interface TextItemLike {
-  str: string;
-  /** [a, b, c, d, e, f]; missing entries default to the identity. */
-  transform?: readonly number[];
-  width: number;
-  dir?: string;
-  hasEOL?: boolean;
-}
+export type { TextItemLike };
 
 /** A page's text: item strings concatenated, "\n" after every item that ends a line. */
 export interface PageTextData {
@@ -31,27 +25,14 @@ export interface Snippet {
   after: string;
 }
 
-export function buildPageText(items: readonly TextItemLike[]): PageTextData {
-  let length = 0;
-  for (const item of items) length += item.str.length + (item.hasEOL ? 1 : 0);
-  const itemOf = new Int32Array(length);
-  const charOf = new Int32Array(length);
-  const parts: string[] = [];
-  let at = 0;
-  items.forEach((item, index) => {
-    parts.push(item.str);
-    for (let k = 0; k < item.str.length; k++, at++) {
-      itemOf[at] = index;
-      charOf[at] = k;
-    }
-    if (item.hasEOL) {
-      parts.push('\n');
-      itemOf[at] = -1;
-      charOf[at] = -1;
-      at++;
-    }
-  });
-  return { text: parts.join(''), items, itemOf, charOf };
+/** The page text of a list of items, in the form the matcher reads. */
+export function pageTextOf(items: readonly TextItemLike[]): PageTextData {
+  const index = buildPageText(items);
+  return { text: index.page, items, itemOf: index.itemOf, charOf: index.charOf };
+}
+
+function finite(value: number | undefined, fallback: number): number {
+  return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
 }
 
 /**
@@ -63,7 +44,7 @@ export function itemBox(item: TextItemLike, from: number, to: number): Rect | nu
   const length = item.str.length;
   if (length === 0) return null;
   const t = item.transform ?? [];
-  const [a, b, c, d, e, f] = [t[0] ?? 1, t[1] ?? 0, t[2] ?? 0, t[3] ?? 1, t[4] ?? 0, t[5] ?? 0];
+  const [a, b, c, d, e, f] = [finite(t[0], 1), finite(t[1], 0), finite(t[2], 0), finite(t[3], 1), finite(t[4], 0), finite(t[5], 0)];
   const u = Math.hypot(a, b) || 1;
   const v = Math.hypot(c, d) || 1;
   const [bx, by] = [a / u, b / u];
@@ -73,11 +54,11 @@ export function itemBox(item: TextItemLike, from: number, to: number): Rect | nu
   let f1 = to / length;
   if (item.dir === 'rtl') [f0, f1] = [1 - f1, 1 - f0];
   const w = item.width;
-  const start = [e + bx * w * f0, f + by * w * f0];
-  const end = [e + bx * w * f1, f + by * w * f1];
   const xs: number[] = [];
   const ys: number[] = [];
-  for (const [px, py] of [start, end]) {
+  for (const fraction of [f0, f1]) {
+    const px = e + bx * w * fraction;
+    const py = f + by * w * fraction;
     for (const k of [-0.22 * g, 0.88 * g]) {
       xs.push(px + ux * k);
       ys.push(py + uy * k);
@@ -86,11 +67,15 @@ export function itemBox(item: TextItemLike, from: number, to: number): Rect | nu
   return [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)];
 }
 
-/** One box per text item that characters [start, end) of the page text touch; line ends skipped. */
+/**
+ * One box per text item that characters [start, end) of the page text touch: consecutive
+ * characters of the same item form one run; the "\n" added for line ends are skipped.
+ */
 export function spanRects(page: PageTextData, start: number, end: number): Rect[] {
   const rects: Rect[] = [];
-  let i = start;
-  while (i < end) {
+  let i = Math.max(0, start);
+  const stop = Math.min(end, page.itemOf.length);
+  while (i < stop) {
     const item = page.itemOf[i];
     if (item < 0) {
       i++;
@@ -99,7 +84,7 @@ export function spanRects(page: PageTextData, start: number, end: number): Rect[
     let lo = page.charOf[i];
     let hi = lo;
     let j = i + 1;
-    while (j < end && page.itemOf[j] === item) {
+    while (j < stop && page.itemOf[j] === item) {
       lo = Math.min(lo, page.charOf[j]);
       hi = Math.max(hi, page.charOf[j]);
       j++;

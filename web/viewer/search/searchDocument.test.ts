@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { buildPageText, itemBox, matchSnippet, type TextItemLike } from './geometry';
+import { pageTextOf, itemBox, matchSnippet, type TextItemLike } from './geometry';
 import { searchDocument, searchPatternDocument, type PageTextSource } from './searchDocument';
 
 const item = (str: string, x: number, y: number, width: number, extra: Partial<TextItemLike> = {}): TextItemLike => ({
   str,
   transform: [10, 0, 0, 10, x, y],
   width,
+  height: 10,
   ...extra,
 });
 
@@ -14,7 +15,7 @@ function source(pages: TextItemLike[][], log: number[] = []): PageTextSource {
     numPages: pages.length,
     async pageTextData(page) {
       log.push(page);
-      return buildPageText(pages[page - 1]);
+      return pageTextOf(pages[page - 1]);
     },
   };
 }
@@ -30,10 +31,10 @@ describe('text geometry', () => {
   });
 
   it('follows a rotated baseline and defaults a missing transform to the identity', () => {
-    const [x1, y1, x2, y2] = itemBox({ str: 'ab', transform: [0, 10, -10, 0, 50, 50], width: 20 }, 0, 2)!;
+    const [x1, y1, x2, y2] = itemBox({ str: 'ab', transform: [0, 10, -10, 0, 50, 50], width: 20, height: 10 }, 0, 2)!;
     expect([x1, y1, x2, y2].map((n) => Math.round(n * 100) / 100)).toEqual([41.2, 50, 52.2, 70]);
-    expect(itemBox({ str: 'x', width: 5 }, 0, 1)).toEqual([0, -0.22, 5, 0.88]);
-    expect(itemBox({ str: '', width: 5 }, 0, 0)).toBeNull();
+    expect(itemBox({ str: 'x', width: 5, height: 1 }, 0, 1)).toEqual([0, -0.22, 5, 0.88]);
+    expect(itemBox({ str: '', width: 5, height: 1 }, 0, 0)).toBeNull();
   });
 
   it('cuts snippet context at 36 characters with an ellipsis and collapses whitespace', () => {
@@ -88,7 +89,7 @@ describe('searchDocument', () => {
   });
 
   it('passes a page text failure on to the caller', async () => {
-    const failing: PageTextSource = { numPages: 3, pageTextData: async (p) => (p === 2 ? Promise.reject(new Error('broken page')) : buildPageText([])) };
+    const failing: PageTextSource = { numPages: 3, pageTextData: async (p) => (p === 2 ? Promise.reject(new Error('broken page')) : pageTextOf([])) };
     await expect(searchDocument(failing, 'x')).rejects.toThrow('broken page');
   });
 });

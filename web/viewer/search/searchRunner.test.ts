@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { buildPageText, type TextItemLike } from './geometry';
+import { pageTextOf, type TextItemLike } from './geometry';
 import { searchDocument, type SearchHit } from './searchDocument';
 import { createSearchRunner, type SearchableDocument, type TabSearchState } from './searchRunner';
 
@@ -17,8 +17,8 @@ function documentOf(texts: string[], delayMs = 0) {
           numPages: texts.length,
           pageTextData: async (page) => {
             if (delayMs) await new Promise((r) => setTimeout(r, delayMs));
-            const items: TextItemLike[] = [{ str: texts[page - 1], transform: [10, 0, 0, 10, 72, 700], width: 100 }];
-            return buildPageText(items);
+            const items: TextItemLike[] = [{ str: texts[page - 1], transform: [10, 0, 0, 10, 72, 700], width: 100, height: 10 }];
+            return pageTextOf(items);
           },
         },
         query,

@@ -1,0 +1,203 @@
+import { Fragment, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useDocument } from '../../engine/view/registry';
+import { useT } from '../../shell/i18n';
+import { useSearch } from '../../shell/state/selectors';
+import type { TabRecord } from '../../shell/state/types';
+import { formatShortcut, shortcutOf } from '../../shell/workspace/shortcuts';
+import type { SearchHit } from './searchDocument';
+import { searchRunner } from './searchService';
+import './searchPane.css';
+
+export interface SearchPaneProps {
+  tab: TabRecord;
+  /** The AI search entry (offered beside the options when the AI feature is present). */
+  aiSearch?: React.ReactNode;
+}
+
+interface PageGroup {
+  page: number;
+  hits: { hit: SearchHit; index: number }[];
+}
+
+function groupByPage(hits: readonly SearchHit[]): PageGroup[] {
+  const groups: PageGroup[] = [];
+  hits.forEach((hit, index) => {
+    const last = groups[groups.length - 1];
+    if (last && last.page === hit.page) last.hits.push({ hit, index });
+    else groups.push({ page: hit.page, hits: [{ hit, index }] });
+  });
+  return groups;
+}
+
+const isMac = typeof navigator !== 'undefined' && /Mac/i.test(navigator.platform);
+
+function keyHint(command: 'findNext' | 'findPrev'): string {
+  const name = shortcutOf(command);
+  return name ? ` (${formatShortcut(name, isMac)})` : '';
+}
+
+/** The element id of a tab's search field. */
+export const searchFieldId = (tabId: string) => `search-${tabId}`;
+
+/** Search pane of a document tab: field, options, status, previous/next and results by page. */
+export function SearchPane({ tab, aiSearch }: SearchPaneProps) {
+  const t = useT();
+  const state = useSearch(tab.id);
+  const entry = useDocument(tab.fileId);
+  const doc = entry.state === 'ready' ? entry.doc : null;
+  const [text, setText] = useState(state.query);
+  const [labels, setLabels] = useState<string[] | null>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const first = useRef(true);
+
+  // 250 ms after the last change of the text or an option (and once when shown), search.
+  useEffect(() => {
+    if (first.current && state.status === 'idle' && text.trim() === '') {
+      first.current = false;
+      return;
+    }
+    first.current = false;
+    searchRunner.schedule(tab.id, text);
+    // The document becoming ready lets a search that found no document run.
+  }, [tab.id, text, state.caseSensitive, state.wholeWord, state.status === 'idle', doc !== null]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  useEffect(() => {
+    let live = true;
+    setLabels(null);
+    doc
+      ?.pageLabels()
+      .then((l) => live && setLabels(l))
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [doc]);
+
+  // Keep the active result visible in the list.
+  useEffect(() => {
+    if (state.active < 0) return;
+    list.current?.querySelector<HTMLElement>(`[data-index="${state.active}"]`)?.scrollIntoView({ block: 'nearest' });
+  }, [state.active]);
+
+  const groups = useMemo(() => groupByPage(state.hits), [state.hits]);
+  const hasHits = state.hits.length > 0;
+  const total = doc?.numPages ?? tab.pageCount ?? 0;
+
+  let status = '';
+  if (state.status === 'searching') status = t('pane.searching', { done: state.scanned, total });
+  else if (state.status === 'done')
+    status = hasHits ? t('pane.resultOf', { i: Math.max(state.active, 0) + 1, n: state.hits.length }) : t('pane.noResults');
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== 'Enter' || event.nativeEvent.isComposing) return;
+    event.preventDefault();
+    if (event.shiftKey) searchRunner.previous(tab.id);
+    else searchRunner.next(tab.id);
+  };
+
+  const clear = () => {
+    setText('');
+    document.getElementById(searchFieldId(tab.id))?.focus();
+  };
+
+  const option = (name: 'caseSensitive' | 'wholeWord', label: string, glyph: string) => (
+    <button
+      type="button"
+      className="pg-search-option"
+      aria-pressed={state[name]}
+      title={label}
+      aria-label={label}
+      data-option={name}
+      onClick={() => searchRunner.setOption(tab.id, name, !state[name])}
+    >
+      <span aria-hidden="true">{glyph}</span>
+    </button>
+  );
+
+  return (
+    <section className="pg-search" data-testid="search-pane" aria-label={t('pane.search')}>
+      <div className="pg-search-field">
+        <input
+          id={searchFieldId(tab.id)}
+          type="search"
+          dir="auto"
+          autoFocus
+          autoComplete="off"
+          spellCheck={false}
+          placeholder={t('pane.searchPlaceholder')}
+          aria-label={t('pane.searchPlaceholder')}
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+          onKeyDown={onKeyDown}
+        />
+        {text !== '' && (
+          <button type="button" className="pg-search-clear" title={t('pane.clear')} aria-label={t('pane.clear')} onClick={clear}>
+            <span aria-hidden="true">×</span>
+          </button>
+        )}
+      </div>
+      <div className="pg-search-bar">
+        {option('caseSensitive', t('pane.caseSensitive'), 'Aa')}
+        {option('wholeWord', t('pane.wholeWord'), 'ab|')}
+        {aiSearch}
+        <span className="pg-search-status" role="status" aria-live="polite" data-testid="search-status">
+          {status}
+        </span>
+        <button
+          type="button"
+          className="pg-search-step"
+          disabled={!hasHits}
+          title={t('pane.prevResult') + keyHint('findPrev')}
+          aria-label={t('pane.prevResult')}
+          onClick={() => searchRunner.previous(tab.id)}
+        >
+          <span aria-hidden="true" className="pg-search-chevron pg-search-chevron-up" />
+        </button>
+        <button
+          type="button"
+          className="pg-search-step"
+          disabled={!hasHits}
+          title={t('pane.nextResult') + keyHint('findNext')}
+          aria-label={t('pane.nextResult')}
+          onClick={() => searchRunner.next(tab.id)}
+        >
+          <span aria-hidden="true" className="pg-search-chevron pg-search-chevron-down" />
+        </button>
+      </div>
+      {state.status === 'idle' && state.hits.length === 0 ? (
+        <div className="pg-search-empty">
+          <p className="pg-search-empty-title">{t('pane.searchEmpty')}</p>
+          <p className="pg-search-empty-hint">{t('pane.searchHint')}</p>
+        </div>
+      ) : (
+        <div className="pg-search-results" ref={list} role="list" aria-label={t('search.results')}>
+          {groups.map((group) => (
+            <Fragment key={group.page}>
+              <h3 className="pg-search-page" role="presentation">
+                {t('search.pageHeading', { label: labels?.[group.page - 1] ?? String(group.page) })}
+              </h3>
+              {group.hits.map(({ hit, index }) => (
+                <button
+                  key={hit.id}
+                  type="button"
+                  role="listitem"
+                  className="pg-search-hit"
+                  data-index={index}
+                  data-hit={hit.id}
+                  aria-current={index === state.active ? 'true' : undefined}
+                  onClick={() => searchRunner.goToHit(tab.id, index)}
+                >
+                  <bdi dir="auto">
+                    {hit.snippet.before}
+                    <mark>{hit.snippet.match}</mark>
+                    {hit.snippet.after}
+                  </bdi>
+                </button>
+              ))}
+            </Fragment>
+          ))}
+        </div>
+      )}
+    </section>
+  );
+}
