@@ -1,26 +1,49 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect } from 'react';
 import { fetchLaunchFile, isDesktopShell } from '../platform/hostBridge';
+import { openLaunchFile } from './session';
+import { useLanguage } from './i18n';
+import { bodyOf, useExtensions } from './workspace/extensions';
+import { Workspace } from './workspace/Workspace';
 
-/** Interim start page: shows the launch file handed over by the host. */
+/** The public page an address names: "/s/{token}", "/sign/{token}" or "/capture/{token}", an optional trailing "/". */
+export function publicRoute(pathname: string): { page: 'share' | 'sign' | 'capture'; token: string } | null {
+  const m = /^\/(s|sign|capture)\/([^/]+)\/?$/.exec(pathname);
+  if (!m) return null;
+  let token: string;
+  try {
+    token = decodeURIComponent(m[2]);
+  } catch {
+    return null;
+  }
+  return { page: m[1] === 's' ? 'share' : (m[1] as 'sign' | 'capture'), token };
+}
+
+let launchAsked = false;
+
+/** Asks the desktop host for the launch file once per window and opens it in a tab. */
+function openLaunchFileOnce(): void {
+  if (launchAsked) return;
+  launchAsked = true;
+  fetchLaunchFile()
+    .then((file) => openLaunchFile(file))
+    .catch((err) => console.warn('launch file unavailable', err));
+}
+
+/** The application root of a window: a public page, or the workspace. */
 export function App() {
-  const [launch, setLaunch] = useState<{ name: string; size: number } | null>(null);
-  const asked = useRef(false);
+  const lang = useLanguage();
+  useExtensions();
+  const route = typeof window === 'undefined' ? null : publicRoute(window.location.pathname);
+  const Public = route ? bodyOf(`public.${route.page}`) : undefined;
   useEffect(() => {
-    if (asked.current) return;
-    asked.current = true;
-    fetchLaunchFile()
-      .then((file) => file && setLaunch({ name: file.name, size: file.size }))
-      .catch(() => undefined);
-  }, []);
+    if (!Public) openLaunchFileOnce();
+  }, [Public]);
   return (
-    <main data-testid="start-page" style={{ fontFamily: 'system-ui, sans-serif', padding: 32 }}>
-      <h1>pagora</h1>
-      <p data-testid="shell">{isDesktopShell() ? 'desktop' : 'web'}</p>
-      {launch && (
-        <p data-testid="launch-file">
-          <span data-testid="launch-name">{launch.name}</span> — <span data-testid="launch-size">{launch.size}</span> bytes
-        </p>
-      )}
-    </main>
+    <div className="ws-root" data-testid="start-page" lang={lang}>
+      <span hidden data-testid="shell">
+        {isDesktopShell() ? 'desktop' : 'web'}
+      </span>
+      {Public && route ? <Public tab={{ token: route.token } as never} /> : <Workspace />}
+    </div>
   );
 }

@@ -40,6 +40,7 @@ export default {
     'home.signIn': 'Sign in to pagora Cloud to see these documents.',
     'home.greeting': 'Welcome to pagora',
     'home.greetingSub': 'Read, edit, convert and chat with your documents.',
+    'home.pageOf': 'Page {page} of {count}',
 
     'tool.edit': 'Edit PDF',
     'tool.edit.d': 'Change text, images and links.',
@@ -251,6 +252,8 @@ export default {
     'design.bates': 'Bates Numbering',
 
     'view.properties': 'Document Properties',
+    'view.zoomIn': 'Zoom In',
+    'view.zoomOut': 'Zoom Out',
     'props.title': 'Title',
     'props.author': 'Author',
 
@@ -301,6 +304,7 @@ export default {
     'home.signIn': 'سجّل الدخول إلى سحابة pagora لرؤية هذه المستندات.',
     'home.greeting': 'مرحبًا بك في pagora',
     'home.greetingSub': 'اقرأ مستنداتك وحرّرها وحوّلها وتحدّث معها.',
+    'home.pageOf': 'الصفحة {page} من {count}',
 
     'tool.edit': 'تحرير PDF',
     'tool.edit.d': 'غيّر النصوص والصور والروابط.',
@@ -512,6 +516,8 @@ export default {
     'design.bates': 'ترقيم بيتس',
 
     'view.properties': 'خصائص المستند',
+    'view.zoomIn': 'تكبير',
+    'view.zoomOut': 'تصغير',
     'props.title': 'العنوان',
     'props.author': 'المؤلف',
 

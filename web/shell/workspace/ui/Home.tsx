@@ -1,0 +1,171 @@
+/** The home screen: greeting and open area, recent and starred files, and the tools grid. */
+import { formatBytes, formatRelativeTime, useLanguage, useT } from '../../i18n';
+import { openRecent } from '../../session/open';
+import { useAppStore } from '../../state/store';
+import type { RecentEntry } from '../../state/types';
+import { bodyOf, useExtensions } from '../extensions';
+import { homeToolAvailable, runCommand, runHomeTool } from '../commands';
+import { HOME_TOOLS } from '../registry';
+import { Icon } from './icons';
+import { MenuPopup, useContextMenu } from './Menu';
+import { useMinuteClock } from './hooks';
+
+const TOOL_ICONS: Record<string, string> = {
+  edit: 'edit', chat: 'sparkle', convert: 'file', ocr: 'search', translate: 'sparkle', compress: 'folder',
+  merge: 'organize', split: 'organize', compare: 'read', protect: 'protect', sign: 'pen', batch: 'tools',
+  create: 'plus', scanner: 'file', portfolio: 'folder', print: 'file',
+};
+
+export function HomeScreen() {
+  const t = useT();
+  useExtensions();
+  const section = useAppStore((s) => s.homeSection);
+  const recents = useAppStore((s) => s.recents);
+  const dragging = useAppStore((s) => s.dragging);
+  const Custom = section === 'recent' || section === 'starred' ? undefined : bodyOf(`home.${section}`);
+
+  if (Custom) {
+    return (
+      <div className="ws-home" data-testid="home">
+        <Custom tab={undefined as never} />
+      </div>
+    );
+  }
+  const list = section === 'starred' ? recents.filter((r) => r.starred) : recents;
+  return (
+    <div className="ws-home" data-testid="home">
+      {section === 'recent' && (
+        <>
+          <header className="ws-home-greeting">
+            <h1>{t('home.greeting')}</h1>
+            <p>{t('home.greetingSub')}</p>
+          </header>
+          <button
+            type="button"
+            className={`ws-drop-area${dragging ? ' is-active' : ''}`}
+            data-testid="drop-area"
+            onClick={() => runCommand('openFile')}
+          >
+            <Icon name="file" size={28} />
+            <span className="ws-drop-title">{dragging ? t('home.dropActive') : t('home.dropTitle')}</span>
+            <span className="ws-drop-sub">{t('home.dropSubtitle')}</span>
+            <span className="ws-btn ws-btn-primary">{t('action.openFile')}</span>
+          </button>
+        </>
+      )}
+      <section className="ws-home-section" aria-label={t(section === 'starred' ? 'home.starred' : 'home.recent')}>
+        <h2>{t(section === 'starred' ? 'home.starred' : 'home.recent')}</h2>
+        {list.length === 0 ? (
+          <div className="ws-empty" data-testid="recent-empty">
+            <strong>{t(section === 'starred' ? 'home.starredEmpty' : 'home.recentEmpty')}</strong>
+            <span>{t(section === 'starred' ? 'home.starredEmptyHint' : 'home.recentEmptyHint')}</span>
+          </div>
+        ) : (
+          <ul className="ws-cards" data-testid="recent-list">
+            {list.map((r) => (
+              <RecentCard key={r.id} entry={r} />
+            ))}
+          </ul>
+        )}
+      </section>
+      {section === 'recent' && (
+        <section className="ws-home-section" aria-label={t('home.allTools')}>
+          <h2>{t('home.allTools')}</h2>
+          <ul className="ws-tools-grid" data-testid="home-tools">
+            {HOME_TOOLS.map((tool) => {
+              const later = !tool.mode && !tool.sheet;
+              const available = homeToolAvailable(tool);
+              return (
+                <li key={tool.id}>
+                  <button
+                    type="button"
+                    className={`ws-tool-tile${later ? ' is-later' : ''}`}
+                    data-tool={tool.id}
+                    data-tint={tool.tint}
+                    disabled={!available}
+                    aria-disabled={!available || undefined}
+                    title={available ? undefined : t('tool.comingSoon')}
+                    onClick={() => runHomeTool(tool.id)}
+                  >
+                    <span className="ws-tool-icon">
+                      <Icon name={TOOL_ICONS[tool.id]} size={20} />
+                    </span>
+                    <span className="ws-tool-text">
+                      <span className="ws-tool-title">
+                        {t(`tool.${tool.id}`)}
+                        {tool.ai && <span className="ws-badge">{t('mode.ai')}</span>}
+                      </span>
+                      <span className="ws-tool-desc">{t(`tool.${tool.id}.d`)}</span>
+                    </span>
+                  </button>
+                </li>
+              );
+            })}
+          </ul>
+        </section>
+      )}
+    </div>
+  );
+}
+
+function RecentCard({ entry }: { entry: RecentEntry }) {
+  const t = useT();
+  const lang = useLanguage();
+  const now = useMinuteClock();
+  const toggleStar = useAppStore((s) => s.toggleStar);
+  const removeRecent = useAppStore((s) => s.removeRecent);
+  const menu = useContextMenu();
+  const count = entry.pageCount ?? null;
+  const page = entry.page ?? 1;
+  const progress = count !== null && count > 1 && page > 1 ? (page - 1) / (count - 1) : null;
+  return (
+    <li className="ws-card">
+      <button
+        type="button"
+        className="ws-card-open"
+        data-testid="recent-card"
+        onClick={() => openRecent(entry.id)}
+        onContextMenu={(e) => menu.openAt(e)}
+        onKeyDown={(e) => {
+          if (e.key === 'ContextMenu' || (e.shiftKey && e.key === 'F10')) menu.openAt(e as never, true);
+        }}
+      >
+        <span className="ws-card-thumb">
+          {entry.thumb ? <img src={entry.thumb} alt="" /> : <span className="ws-card-placeholder" aria-hidden="true" />}
+          <span className="ws-card-badge">PDF</span>
+          {entry.starred && (
+            <span className="ws-card-star" aria-label={t('home.starred')}>
+              <Icon name="star" size={14} />
+            </span>
+          )}
+          {progress !== null && (
+            <span className="ws-card-progress">
+              <span style={{ inlineSize: `${Math.min(100, progress * 100)}%` }} />
+            </span>
+          )}
+        </span>
+        <span className="ws-card-name">{entry.name}</span>
+        <span className="ws-card-meta">
+          {formatRelativeTime(entry.openedAt, now, lang)} · <bdi>{formatBytes(entry.size, lang)}</bdi>
+        </span>
+        {count !== null && <span className="ws-card-meta">{t('home.pageOf', { page, count })}</span>}
+      </button>
+      {menu.anchor && (
+        <MenuPopup
+          label={entry.name}
+          anchor={menu.anchor}
+          onClose={menu.close}
+          entries={[
+            { id: 'open', label: t('action.open'), onSelect: () => openRecent(entry.id) },
+            {
+              id: 'star',
+              label: t(entry.starred ? 'file.unstar' : 'file.star'),
+              onSelect: () => toggleStar(entry.id),
+            },
+            { id: 'remove', label: t('file.removeRecent'), onSelect: () => removeRecent(entry.id) },
+          ]}
+        />
+      )}
+    </li>
+  );
+}

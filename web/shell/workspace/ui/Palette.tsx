@@ -1,0 +1,225 @@
+/** The command palette: actions, modes, page design, tools, appearance and language, filtered as you type. */
+import { Command } from 'cmdk';
+import { useEffect, useRef } from 'react';
+import { setLanguage, useLanguage, useT } from '../../i18n';
+import { useAppStore } from '../../state/store';
+import { useExtensions, sheetOf } from '../extensions';
+import { commandEnabled, homeToolAvailable, runCommand, runHomeTool } from '../commands';
+import { ACCENTS, HOME_TOOLS, MODE_IDS, THEMES } from '../registry';
+import type { CommandName } from '../shortcuts';
+import { hintOf } from './hooks';
+
+interface Item {
+  id: string;
+  label: string;
+  hint?: string;
+  keywords?: string[];
+  disabled?: boolean;
+  run: () => void;
+}
+
+interface Group {
+  id: string;
+  heading: string;
+  items: Item[];
+}
+
+/**
+ * Ranks an item against the typed text: contiguous matches, best at a word start, rank above
+ * scattered ones; no match hides the item.
+ */
+export function paletteScore(value: string, search: string, keywords: string[] = []): number {
+  const query = search.trim().toLowerCase();
+  if (!query) return 1;
+  let best = 0;
+  for (const raw of [value, ...keywords]) {
+    const text = raw.toLowerCase();
+    const at = text.indexOf(query);
+    if (at >= 0) {
+      const wordStart = at === 0 || /[\s\-_:.…]/.test(text[at - 1]);
+      best = Math.max(best, wordStart ? (at === 0 ? 1 : 0.9) : 0.7);
+      continue;
+    }
+    // scattered: every typed character in order
+    let i = 0;
+    for (const ch of text) if (ch === query[i]) i++;
+    if (i === query.length) best = Math.max(best, 0.3 * (query.length / text.length) + 0.1);
+  }
+  return best;
+}
+
+export function Palette() {
+  const t = useT();
+  const lang = useLanguage();
+  useExtensions();
+  const open = useAppStore((s) => s.paletteOpen);
+  const activeId = useAppStore((s) => s.activeId);
+  const theme = useAppStore((s) => s.theme);
+  const accent = useAppStore((s) => s.accent);
+  const setUi = useAppStore((s) => s.setUi);
+  const setPref = useAppStore((s) => s.setPref);
+  const previousFocus = useRef<Element | null>(null);
+
+  useEffect(() => {
+    if (open) previousFocus.current = document.activeElement;
+  }, [open]);
+
+  if (!open) return null;
+  const close = () => {
+    setUi({ paletteOpen: false });
+    (previousFocus.current as HTMLElement | null)?.focus?.();
+  };
+  const hasTab = activeId !== null;
+  const cmd = (id: CommandName, label: string, arg?: unknown): Item => ({
+    id,
+    label,
+    hint: hintOf(id, arg),
+    disabled: !commandEnabled(id),
+    run: () => runCommand(id, arg),
+  });
+  const sheetItem = (id: string, label: string): Item => ({
+    id: `design-${id}`,
+    label,
+    disabled: !sheetOf(id),
+    run: () => setUi({ designSheet: id }),
+  });
+
+  const groups: Group[] = [
+    {
+      id: 'actions',
+      heading: t('palette.actions'),
+      items: [
+        cmd('openFile', t('action.openFile')),
+        cmd('newBlank', t('tab.blank')),
+        cmd('newWindow', t('window.new')),
+        cmd('goHome', t('action.goHome')),
+        ...(hasTab ? [cmd('closeActive', t('tab.close'))] : []),
+        cmd('toggleSidebar', t('action.toggleSidebar')),
+        ...(hasTab ? [cmd('toggleInspector', t('action.toggleInspector'))] : []),
+        cmd('openPrefs', t('action.preferences')),
+      ],
+    },
+  ];
+  if (hasTab) {
+    groups.push(
+      {
+        id: 'modes',
+        heading: t('palette.modes'),
+        items: MODE_IDS.map((mode) => ({
+          ...cmd('setMode', t('palette.switchTo', { mode: t(`mode.${mode}`) }), mode),
+          id: `mode-${mode}`,
+        })),
+      },
+      {
+        id: 'design',
+        heading: t('design.title'),
+        items: [
+          sheetItem('watermark', t('design.watermark')),
+          sheetItem('background', t('design.background')),
+          sheetItem('headerFooter', t('design.headerFooter')),
+          sheetItem('bates', t('design.bates')),
+        ],
+      },
+      {
+        id: 'doc-actions',
+        heading: t('palette.actions'),
+        items: [
+          cmd('save', t('action.save')),
+          cmd('saveCopy', t('save.copy')),
+          cmd('undo', t('action.undo')),
+          cmd('redo', t('action.redo')),
+          cmd('shareLink', t('share.title')),
+          cmd('saveToCloud', t('cloud.saveTo')),
+          cmd('requestSignatures', t('esign.request')),
+        ],
+      },
+    );
+  }
+  groups.push(
+    { id: 'account', heading: t('acct.title'), items: [cmd('openAccount', t('acct.center'))] },
+    {
+      id: 'tools',
+      heading: t('palette.tools'),
+      items: HOME_TOOLS.map((tool) => ({
+        id: `tool-${tool.id}`,
+        label: t(`tool.${tool.id}`),
+        hint: t(`tool.${tool.id}.d`),
+        disabled: !homeToolAvailable(tool),
+        run: () => runHomeTool(tool.id),
+      })),
+    },
+    {
+      id: 'appearance',
+      heading: t('palette.appearance'),
+      items: [
+        ...THEMES.map((name) => ({
+          id: `theme-${name}`,
+          label: `${t('prefs.theme')}: ${t(`prefs.${name}`)}`,
+          hint: theme === name ? '✓' : undefined,
+          run: () => setPref('theme', name),
+        })),
+        ...ACCENTS.map((name) => ({
+          id: `accent-${name}`,
+          label: `${t('prefs.accent')}: ${t(`accent.${name}`)}`,
+          hint: accent === name ? '✓' : undefined,
+          run: () => setPref('accent', name),
+        })),
+      ],
+    },
+    {
+      id: 'language',
+      heading: t('palette.language'),
+      items: (['en', 'ar'] as const).map((code) => ({
+        id: `lang-${code}`,
+        label: code === 'en' ? 'English' : 'العربية',
+        hint: lang === code ? '✓' : undefined,
+        keywords: ['language', 'لغة', 'arabic', 'english', t('palette.language')],
+        run: () => setLanguage(code),
+      })),
+    },
+  );
+
+  return (
+    <div className="ws-overlay" onMouseDown={(e) => e.target === e.currentTarget && close()}>
+      <Command
+        className="ws-palette"
+        label={t('action.commandPalette')}
+        loop
+        data-testid="palette"
+        filter={(value, search, keywords) => paletteScore(value, search, keywords)}
+        onKeyDown={(e) => {
+          if (e.key === 'Escape') {
+            e.preventDefault();
+            e.stopPropagation();
+            close();
+          }
+        }}
+      >
+        <Command.Input autoFocus className="ws-palette-input" placeholder={t('palette.placeholder')} />
+        <Command.List className="ws-palette-list">
+          <Command.Empty className="ws-palette-empty">{t('palette.empty')}</Command.Empty>
+          {groups.map((group) => (
+            <Command.Group key={group.id} value={group.id} heading={group.heading}>
+              {group.items.map((item) => (
+                <Command.Item
+                  key={item.id}
+                  value={`${item.id} ${item.label}`}
+                  keywords={item.keywords}
+                  disabled={item.disabled}
+                  data-id={item.id}
+                  onSelect={() => {
+                    close();
+                    item.run();
+                  }}
+                >
+                  <span className="ws-palette-label">{item.label}</span>
+                  {item.hint && <span className="ws-palette-hint">{item.hint}</span>}
+                </Command.Item>
+              ))}
+            </Command.Group>
+          ))}
+        </Command.List>
+      </Command>
+    </div>
+  );
+}

@@ -1,0 +1,46 @@
+import { useSyncExternalStore } from 'react';
+import { hostPlatform } from '../../../platform/hostBridge';
+import { useAppStore } from '../../state/store';
+import { useExtensions } from '../extensions';
+import { commandEnabled } from '../commands';
+import { formatShortcut, shortcutOf, type CommandName } from '../shortcuts';
+
+export const isMac = () => hostPlatform() === 'mac';
+
+/** The shortcut hint of a command in this platform's notation. */
+export function hintOf(command: CommandName, arg?: unknown): string | undefined {
+  const name = shortcutOf(command, arg);
+  return name ? formatShortcut(name, isMac()) : undefined;
+}
+
+/** Whether a command can act now; re-renders when the active tab or the provided features change. */
+export function useCommandEnabled(command: CommandName): boolean {
+  useExtensions();
+  useAppStore((s) => s.activeId);
+  return commandEnabled(command);
+}
+
+/** The current time, refreshed every minute (relative times of recent files). */
+let minuteNow = Date.now();
+const minuteListeners = new Set<() => void>();
+let minuteTimer: ReturnType<typeof setInterval> | undefined;
+export function useMinuteClock(): number {
+  return useSyncExternalStore(
+    (listener) => {
+      minuteListeners.add(listener);
+      if (!minuteTimer)
+        minuteTimer = setInterval(() => {
+          minuteNow = Date.now();
+          for (const l of minuteListeners) l();
+        }, 60_000);
+      return () => {
+        minuteListeners.delete(listener);
+        if (minuteListeners.size === 0 && minuteTimer) {
+          clearInterval(minuteTimer);
+          minuteTimer = undefined;
+        }
+      };
+    },
+    () => minuteNow,
+  );
+}
