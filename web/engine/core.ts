@@ -88,3 +88,4 @@ export {
   splitByCount,
   splitByStarts,
 } from './pages/plans';
+export { engineMessageKey } from './messages';
