@@ -48,4 +48,4 @@ export { registerAnnotationIo, type AnnotationIo, type ImportedAnnots } from './
 export { useSessionStore } from './store';
 export * as sessionCommands from './commands';
 export { onDocumentSaved, requestCloseTab, saveFile } from './commands';
-export { PasswordForm, LoadFailure, HistoryButtons, DocumentState } from './ui';
+export { PasswordForm, LoadFailure, HistoryButtons } from './ui';

@@ -5,7 +5,6 @@
 import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { useT } from '../i18n';
 import { useHistory } from './session';
-import { retryDocument, unlockDocument, useDocument } from '../../engine/view/registry';
 import { redo, save, undo } from './commands';
 import './session.css';
 
@@ -128,22 +127,3 @@ export function HistoryButtons({ fileId }: { fileId: string | null }) {
   );
 }
 
-/**
- * What the document area shows while a document cannot be displayed: the opening spinner, the
- * password form, or the failure panel. Nothing once the document is ready.
- */
-export function DocumentState({ fileId, title }: { fileId: string; title: string }) {
-  const t = useT();
-  const entry = useDocument(fileId);
-  if (entry.state === 'ready') return null;
-  if (entry.state === 'password') {
-    return <PasswordForm key={`${fileId}:${entry.incorrect}`} name={title} incorrect={entry.incorrect} onUnlock={(pw) => void unlockDocument(fileId, pw)} />;
-  }
-  if (entry.state === 'error') return <LoadFailure reason={entry.reason} onRetry={() => void retryDocument(fileId)} />;
-  return (
-    <div className="pg-docstate" data-testid="doc-loading" role="status">
-      <span className="pg-spinner" aria-hidden="true" />
-      <p>{t('doc.loading')}</p>
-    </div>
-  );
-}
