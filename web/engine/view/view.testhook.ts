@@ -7,6 +7,19 @@ import type { DocumentView } from './DocumentView';
 import { useAppStore } from '../../shell/state/store';
 
 const files = new Map<string, Uint8Array | Error>();
+
+/** Bytes a test hands to a file id (shared with the page-view hook). */
+export function putTestBytes(fileId: string, bytes: Uint8Array): void {
+  files.set(fileId, bytes);
+}
+
+export function installBytesSource(): void {
+  setBytesSource(async (fileId) => {
+    const f = files.get(fileId);
+    if (f instanceof Error) throw f;
+    return f ?? null;
+  });
+}
 let lastReplaced: DocumentView | null = null;
 
 function summary(entry: RegistryEntry) {
@@ -51,11 +64,7 @@ function doc(fileId: string): DocumentView {
 }
 
 export function install(target: Record<string, unknown>): void {
-  setBytesSource(async (fileId) => {
-    const f = files.get(fileId);
-    if (f instanceof Error) throw f;
-    return f ?? null;
-  });
+  installBytesSource();
   target.view = {
     /** Opens the fixture at `url` (null: no bytes) as `fileId` and waits for the outcome. */
     async open(fileId: string, url: string | null) {

@@ -1,0 +1,350 @@
+/**
+ * The scrolling page view of a document tab: lays out every page, mounts the rows near the
+ * viewport, keeps the tab's page, zoom and fit in step with what is shown, and hosts the page
+ * toolbar, the view menu, the slide show and the Document Properties sheet.
+ */
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import type { DocumentView } from '../engine/view/DocumentView';
+import { retryDocument, unlockDocument, useDocument } from '../engine/view/registry';
+import { useT } from '../shell/i18n';
+import { LoadFailure, PasswordForm } from '../shell/session/ui';
+import { useAppStore } from '../shell/state/store';
+import type { TabRecord } from '../shell/state/types';
+import { updateTab } from '../shell/workspace/actions';
+import {
+  computeLayout,
+  currentPageOf,
+  fitZoom,
+  keepPlace,
+  navigationTarget,
+  pageSizeFor,
+  rowsInRange,
+  SIZE_BATCH,
+  wheelZoom,
+  type Layout,
+  type NavigationRequest,
+} from './layout';
+import { onNavigationRequest, takePendingNavigation } from './navigation';
+import { PageSlot } from './PageSlot';
+import { PageToolbar } from './PageToolbar';
+import { PropertiesSheet } from './PropertiesSheet';
+import { SlideShow } from './SlideShow';
+import { ViewMenu } from './ViewMenu';
+import { nextPage, prevPage } from './viewCommands';
+import './viewer.css';
+
+export const READING_FILTERS = {
+  normal: 'none',
+  sepia: 'sepia(0.45) saturate(1.2) brightness(0.96) contrast(0.95)',
+  night: 'invert(0.9) hue-rotate(180deg) contrast(0.9)',
+} as const;
+
+/** Tools of comment mode that leave links active (no markup or drawing tool selected). */
+const NEUTRAL_TOOLS = new Set([null, 'select', 'hand']);
+
+export function linksActiveFor(tab: Pick<TabRecord, 'mode' | 'tool'>): boolean {
+  if (tab.mode === 'read' || tab.mode === 'organize' || tab.mode === 'ai') return true;
+  return tab.mode === 'comment' && NEUTRAL_TOOLS.has(tab.tool);
+}
+
+/** The document area of a tab: the page view, or the document's loading, password or error state. */
+export function PageView({ tabId, tab: given }: { tabId?: string; tab?: TabRecord }) {
+  const id = tabId ?? given?.id ?? '';
+  const tab = useAppStore((s) => s.tabs.find((t) => t.id === id));
+  const entry = useDocument(tab?.fileId);
+  const t = useT();
+  if (!tab || !tab.fileId) return null;
+  const fileId = tab.fileId;
+  switch (entry.state) {
+    case 'loading':
+      return (
+        <div className="pv-state" data-testid="doc-loading" role="status">
+          <div className="pv-spinner" aria-hidden="true" />
+          <p>{t('doc.loading')}</p>
+        </div>
+      );
+    case 'password':
+      return <PasswordForm name={tab.title} incorrect={entry.incorrect} onUnlock={(pw) => void unlockDocument(fileId, pw)} />;
+    case 'error':
+      return <LoadFailure reason={entry.reason} onRetry={entry.reason === 'unknown' ? () => void retryDocument(fileId) : undefined} />;
+    default:
+      return <ReadyView key={fileId} tab={tab} fileId={fileId} doc={entry.doc} version={entry.version} />;
+  }
+}
+
+/** Sizes of the pages: page 1 first, then batches of 50; `tick` changes after each step. */
+function usePageSizes(doc: DocumentView): number {
+  const [tick, setTick] = useState(0);
+  useEffect(() => {
+    let cancelled = false;
+    (async () => {
+      if (doc.numPages === 0) return;
+      try {
+        await doc.pageSize(1);
+      } catch {
+        // page 1 cannot be measured: the assumed size stands in
+      }
+      if (cancelled) return;
+      setTick((n) => n + 1);
+      for (let from = 2; from <= doc.numPages; from += SIZE_BATCH) {
+        const batch: Promise<unknown>[] = [];
+        for (let p = from; p < Math.min(from + SIZE_BATCH, doc.numPages + 1); p++) batch.push(doc.pageSize(p).catch(() => undefined));
+        await Promise.all(batch);
+        if (cancelled) return;
+        setTick((n) => n + 1);
+      }
+    })();
+    return () => {
+      cancelled = true;
+    };
+  }, [doc]);
+  return tick;
+}
+
+function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: string; doc: DocumentView; version: number }) {
+  const t = useT();
+  const scroller = useRef<HTMLDivElement>(null);
+  const [viewport, setViewport] = useState<{ width: number; height: number } | null>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const sizesTick = usePageSizes(doc);
+  const labels = usePageLabels(doc);
+  const readingTheme = useAppStore((s) => s.readingTheme);
+  const slideshowTabId = useAppStore((s) => s.slideshowTabId);
+  const propertiesOpen = useAppStore((s) => s.propertiesOpen);
+  const activeId = useAppStore((s) => s.activeId);
+
+  // Fit: the zoom follows the viewport while a fit is set, and is written back into the tab.
+  const page1 = doc.numPages > 0 ? doc.knownSize(1) : undefined;
+  const zoom = useMemo(() => {
+    if (!tab.fit || !viewport || viewport.width <= 0) return tab.zoom;
+    return fitZoom(tab.fit, pageSizeFor((p) => doc.knownSize(p), 1, tab.rotation), tab.spread, viewport);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [tab.fit, tab.zoom, tab.rotation, tab.spread, viewport, page1, doc]);
+  useEffect(() => {
+    if (tab.fit && Math.abs(zoom - tab.zoom) > 0.001) updateTab(tab.id, { zoom });
+  }, [zoom, tab.fit, tab.zoom, tab.id]);
+
+  const layout = useMemo(
+    () =>
+      computeLayout({
+        pageCount: doc.numPages,
+        sizeOf: (p) => doc.knownSize(p),
+        zoom,
+        spread: tab.spread,
+        cover: tab.cover,
+        rotation: tab.rotation,
+      }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [doc, sizesTick, zoom, tab.spread, tab.cover, tab.rotation],
+  );
+  const ready = doc.numPages === 0 || page1 !== undefined || sizesTick > 0;
+
+  // Viewport measurement, again on every resize.
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const measure = () => setViewport({ width: el.clientWidth, height: el.clientHeight });
+    measure();
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    el.focus({ preventScroll: true });
+    return () => ro.disconnect();
+  }, []);
+
+  const layoutRef = useRef<Layout>(layout);
+  const initialDone = useRef(false);
+  const tracked = useRef<number | null>(null);
+  const pendingNav = useRef<NavigationRequest | null>(null);
+  const tabRef = useRef(tab);
+  tabRef.current = tab;
+  const viewportRef = useRef(viewport);
+  viewportRef.current = viewport;
+
+  const navigate = useCallback(
+    (request: NavigationRequest) => {
+      const el = scroller.current;
+      const l = layoutRef.current;
+      if (!el || !ready || !viewportRef.current) {
+        pendingNav.current = request;
+        return;
+      }
+      const target = navigationTarget(l, request, {
+        scrollTop: el.scrollTop,
+        viewportHeight: el.clientHeight,
+        rotation: tabRef.current.rotation,
+        pageHeightPt: doc.knownSize(request.page)?.height,
+      });
+      if (target === null) return;
+      el.scrollTop = target;
+      tracked.current = request.page;
+      setScrollTop(el.scrollTop);
+      if (tabRef.current.page !== request.page) updateTab(tabRef.current.id, { page: request.page });
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [ready, doc],
+  );
+  useEffect(() => onNavigationRequest(tab.id, navigate), [tab.id, navigate]);
+
+  // Keep the place of the current page when the layout changes; first display navigates once.
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    const previous = layoutRef.current;
+    layoutRef.current = layout;
+    if (!el || !viewport || !ready) return;
+    if (!initialDone.current) {
+      initialDone.current = true;
+      const request = takePendingNavigation(tab.id) ?? pendingNav.current ?? { page: Math.min(Math.max(1, tab.page), Math.max(1, doc.numPages)) };
+      pendingNav.current = null;
+      navigate(request);
+      return;
+    }
+    if (previous !== layout && tracked.current) {
+      const kept = keepPlace(previous, layout, tracked.current, { top: el.scrollTop, left: el.scrollLeft, viewportWidth: el.clientWidth });
+      if (kept) {
+        el.scrollTop = kept.top;
+        el.scrollLeft = kept.left;
+        setScrollTop(el.scrollTop);
+      }
+    }
+    if (pendingNav.current) {
+      const request = pendingNav.current;
+      pendingNav.current = null;
+      navigate(request);
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [layout, viewport, ready]);
+
+  // Current page: the page that occupies most of the viewport.
+  const frame = useRef(0);
+  const onScroll = () => {
+    cancelAnimationFrame(frame.current);
+    frame.current = requestAnimationFrame(() => {
+      const el = scroller.current;
+      if (!el) return;
+      setScrollTop(el.scrollTop);
+      if (!initialDone.current) return;
+      const current = currentPageOf(layoutRef.current, el.scrollTop, el.clientHeight);
+      if (current !== null && current !== tracked.current) {
+        tracked.current = current;
+        if (tabRef.current.page !== current) updateTab(tabRef.current.id, { page: current });
+      }
+    });
+  };
+  useEffect(() => () => cancelAnimationFrame(frame.current), []);
+
+  // Ctrl/Cmd-wheel zoom over the page area (the page would otherwise scroll or zoom itself).
+  useEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const wheel = (e: WheelEvent) => {
+      if (!(e.ctrlKey || e.metaKey)) return;
+      e.preventDefault();
+      const current = tabRef.current;
+      updateTab(current.id, { zoom: wheelZoom(current.zoom, e.deltaY), fit: null });
+    };
+    el.addEventListener('wheel', wheel, { passive: false });
+    return () => el.removeEventListener('wheel', wheel);
+  }, []);
+
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
+    if (e.key !== 'ArrowRight' && e.key !== 'ArrowLeft') return;
+    const el = scroller.current;
+    if (!el || el.scrollWidth > el.clientWidth + 1) return;
+    e.preventDefault();
+    if (e.key === 'ArrowRight') nextPage(tab.id);
+    else prevPage(tab.id);
+  };
+
+  // Hand tool: the primary button drags the scroll position.
+  const handTool = tab.tool === 'hand';
+  const drag = useRef<{ x: number; y: number; left: number; top: number } | null>(null);
+  const onPointerDown = (e: React.PointerEvent) => {
+    if (!handTool || e.button !== 0 || !scroller.current) return;
+    scroller.current.setPointerCapture(e.pointerId);
+    drag.current = { x: e.clientX, y: e.clientY, left: scroller.current.scrollLeft, top: scroller.current.scrollTop };
+    e.preventDefault();
+  };
+  const onPointerMove = (e: React.PointerEvent) => {
+    const d = drag.current;
+    const el = scroller.current;
+    if (!d || !el) return;
+    el.scrollLeft = d.left - (e.clientX - d.x);
+    el.scrollTop = d.top - (e.clientY - d.y);
+  };
+  const endDrag = () => {
+    drag.current = null;
+  };
+
+  const onNavigate = useCallback((page: number, top: number | null) => navigate(top === null ? { page } : { page, top }), [navigate]);
+
+  const vh = viewport?.height ?? 0;
+  const areaWidth = Math.max(layout.contentWidth, viewport?.width ?? 0);
+  const mounted = ready && viewport ? rowsInRange(layout.rows, scrollTop - vh, scrollTop + 2 * vh) : [];
+  const eager = new Set(ready && viewport ? rowsInRange(layout.rows, scrollTop, scrollTop + vh) : []);
+  const linksActive = linksActiveFor(tab);
+  const labelOf = (p: number) => labels?.[p - 1] || String(p);
+
+  return (
+    <div className="pv-root" data-view-tab={tab.id} data-testid="page-view" data-reading-theme={readingTheme}>
+      <div
+        ref={scroller}
+        className={handTool ? 'pv-scroll pv-hand' : 'pv-scroll'}
+        tabIndex={0}
+        dir="ltr"
+        data-testid="page-scroll"
+        onScroll={onScroll}
+        onKeyDown={onKeyDown}
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={endDrag}
+        onPointerCancel={endDrag}
+      >
+        <div className="pv-area" style={{ width: areaWidth, height: layout.contentHeight, ['--pv-filter' as string]: READING_FILTERS[readingTheme] ?? 'none' }}>
+          {mounted.map((rowIndex) => {
+            const row = layout.rows[rowIndex];
+            return row.pages.map((p) => (
+              <PageSlot
+                key={p.page}
+                tab={tab}
+                fileId={fileId}
+                doc={doc}
+                version={version}
+                page={p.page}
+                label={`${t('view.page')} ${labelOf(p.page)}`}
+                left={areaWidth / 2 + p.dx}
+                top={row.top}
+                width={p.width}
+                height={p.height}
+                scale={layout.scale}
+                rotation={tab.rotation}
+                eager={eager.has(rowIndex)}
+                linksActive={linksActive}
+                handTool={handTool}
+                onNavigate={onNavigate}
+              />
+            ));
+          })}
+        </div>
+      </div>
+      <PageToolbar tab={tab} zoom={zoom} labels={labels} />
+      <ViewMenu tab={tab} />
+      {slideshowTabId === tab.id && <SlideShow tab={tab} doc={doc} />}
+      {propertiesOpen && activeId === tab.id && <PropertiesSheet tab={tab} doc={doc} />}
+    </div>
+  );
+}
+
+/** The document's page labels, or null. */
+export function usePageLabels(doc: DocumentView | undefined): string[] | null {
+  const [labels, setLabels] = useState<string[] | null>(null);
+  useEffect(() => {
+    let cancelled = false;
+    setLabels(null);
+    doc?.pageLabels().then((l) => !cancelled && setLabels(l), () => undefined);
+    return () => {
+      cancelled = true;
+    };
+  }, [doc]);
+  return labels;
+}

@@ -1,0 +1,72 @@
+/**
+ * Plugs the page view into the workspace: the document body of a tab, the navigation panes it
+ * owns, the view commands and the search-hit overlay.
+ */
+import type { FitMode, SpreadMode } from '../shell/state/types';
+import { activeTab } from '../shell/workspace/actions';
+import { provideCommand, registerBody, registerPane } from '../shell/workspace/extensions';
+import { registerPageOverlay } from './overlays';
+import { AttachmentsPane, BookmarksPane, LayersPane, ThumbnailsPane } from './panes';
+import { PageView } from './PageView';
+import { toggleReadAloud } from './readAloud';
+import { SearchHitLayer } from './search/SearchHitLayer';
+import {
+  firstPage,
+  lastPage,
+  nextPage,
+  openProperties,
+  prevPage,
+  rotateBy,
+  setFit,
+  setSpread,
+  setZoom,
+  startSlideShow,
+  toggleCover,
+  toggleFullScreen,
+  zoomIn,
+  zoomOut,
+} from './viewCommands';
+
+let installed = false;
+
+/** On the active tab. */
+function onTab(action: (tabId: string) => void): () => void {
+  return () => {
+    const tab = activeTab();
+    if (tab?.fileId) action(tab.id);
+  };
+}
+
+export function installViewer(): void {
+  if (installed) return;
+  installed = true;
+  registerBody('page', PageView);
+  registerPane('thumbnails', ThumbnailsPane);
+  registerPane('bookmarks', BookmarksPane);
+  registerPane('attachments', AttachmentsPane);
+  registerPane('layers', LayersPane);
+  // Search hits sit between the canvas and the text layer.
+  registerPageOverlay({ id: 'search', component: SearchHitLayer, layer: 'belowText' });
+
+  provideCommand('zoom', (arg) =>
+    onTab((id) => {
+      if (arg === 'in') zoomIn(id);
+      else if (arg === 'out') zoomOut(id);
+      else if (arg === 'actual') setZoom(id, 1);
+      else if (typeof arg === 'number') setZoom(id, arg);
+    })(),
+  );
+  provideCommand('fit', (arg) => onTab((id) => setFit(id, (arg ?? 'auto') as FitMode))());
+  provideCommand('prevPage', onTab(prevPage));
+  provideCommand('nextPage', onTab(nextPage));
+  provideCommand('firstPage', onTab(firstPage));
+  provideCommand('lastPage', onTab(lastPage));
+  provideCommand('rotateLeft', onTab((id) => rotateBy(id, -90)));
+  provideCommand('rotateRight', onTab((id) => rotateBy(id, 90)));
+  provideCommand('setSpread', (arg) => onTab((id) => setSpread(id, (arg === 'double' ? 'double' : 'single') as SpreadMode))());
+  provideCommand('toggleCover', onTab(toggleCover));
+  provideCommand('slideshow', onTab(startSlideShow));
+  provideCommand('fullScreen', () => toggleFullScreen());
+  provideCommand('toggleReadAloud', onTab(toggleReadAloud));
+  provideCommand('properties', onTab(() => openProperties()));
+}

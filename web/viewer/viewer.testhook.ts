@@ -1,0 +1,78 @@
+/**
+ * End-to-end hook for the page view: opens fetched bytes in a tab of the central store and mounts
+ * that tab's page view, with its navigation pane beside it, over the window.
+ */
+import { createElement } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { installBytesSource, putTestBytes } from '../engine/view/view.testhook';
+import { releaseDocuments } from '../engine/view/registry';
+import { useAppStore } from '../shell/state/store';
+import type { TabRecord } from '../shell/state/types';
+import { addTab, closeTabsNow, updateTab } from '../shell/workspace/actions';
+import { installViewer } from './install';
+import { requestNavigation } from './navigation';
+import { PageView } from './PageView';
+import { AttachmentsPane, BookmarksPane, LayersPane, ThumbnailsPane } from './panes';
+import { speechChunks } from './speech';
+
+let root: Root | null = null;
+let host: HTMLDivElement | null = null;
+
+const PANES = { thumbnails: ThumbnailsPane, bookmarks: BookmarksPane, attachments: AttachmentsPane, layers: LayersPane } as const;
+
+function Harness({ tabId }: { tabId: string }) {
+  const tab = useAppStore((s) => s.tabs.find((t) => t.id === tabId));
+  if (!tab) return null;
+  const Pane = PANES[tab.navPane as keyof typeof PANES] ?? ThumbnailsPane;
+  return createElement(
+    'div',
+    { style: { position: 'fixed', inset: 0, display: 'flex', zIndex: 10, background: '#fff' } },
+    createElement('aside', { 'data-testid': 'pane', style: { width: 200, overflow: 'auto', borderRight: '1px solid #ddd' } }, createElement(Pane, { tab })),
+    createElement('div', { style: { flex: 1, position: 'relative', minWidth: 0 } }, createElement(PageView, { tabId })),
+  );
+}
+
+function unmount(): void {
+  root?.unmount();
+  host?.remove();
+  root = null;
+  host = null;
+}
+
+export function install(target: Record<string, unknown>): void {
+  installViewer();
+  target.viewer = {
+    /** Opens the fixture as a tab (fields of the tab record may be given) and shows its page view. */
+    async open(fileId: string, url: string, fields: Partial<TabRecord> = {}) {
+      installBytesSource();
+      const res = await fetch(url);
+      putTestBytes(fileId, new Uint8Array(await res.arrayBuffer()));
+      const id = fields.id ?? `tab_${fileId}`;
+      if (!useAppStore.getState().tabs.some((t) => t.id === id)) addTab({ title: `${fileId}.pdf`, fileId, fileSize: 1234, ...fields, id });
+      unmount();
+      host = document.createElement('div');
+      document.body.appendChild(host);
+      root = createRoot(host);
+      root.render(createElement(Harness, { tabId: id }));
+      return id;
+    },
+    /** Closes the view (as when switching tabs) without closing the tab. */
+    unmount() {
+      unmount();
+      releaseDocuments(new Set());
+    },
+    closeTab(id: string) {
+      unmount();
+      closeTabsNow([id]);
+    },
+    tab: (id: string) => useAppStore.getState().tabs.find((t) => t.id === id) ?? null,
+    update: (id: string, fields: Partial<TabRecord>) => updateTab(id, fields),
+    navigate: (id: string, page: number, top?: number) => requestNavigation(id, top === undefined ? { page } : { page, top }),
+    setReadingTheme: (theme: 'normal' | 'sepia' | 'night') => useAppStore.getState().setPref('readingTheme', theme),
+    ui: () => {
+      const s = useAppStore.getState();
+      return { slideshowTabId: s.slideshowTabId, propertiesOpen: s.propertiesOpen, readingAloudTabId: s.readingAloudTabId, toast: s.toast?.text ?? null };
+    },
+    chunks: (text: string) => speechChunks(text),
+  };
+}
