@@ -1,0 +1,42 @@
+/**
+ * Plugs find-in-document into the window: the matcher behind every document view's `search` and
+ * `searchPattern`, the Search pane, and the find commands (mod+F, mod+G, mod+Shift+G).
+ */
+import { useAppStore } from '../../shell/state/store';
+import { provideCommand, registerPane } from '../../shell/workspace/extensions';
+import { activeTab, updateTab } from '../../shell/workspace/actions';
+import { SearchPane, searchFieldId } from './SearchPane';
+import { searchRunner } from './searchService';
+import { installTextSearch } from './textSearch';
+
+/** Opens the sidebar on the tab's Search pane and selects the field's text on the next frame. */
+export function openFind(tabId: string): void {
+  useAppStore.getState().setPref('sidebarOpen', true);
+  updateTab(tabId, { navPane: 'search' });
+  requestAnimationFrame(() => {
+    const field = document.getElementById(searchFieldId(tabId)) as HTMLInputElement | null;
+    field?.focus();
+    field?.select();
+  });
+}
+
+let installed = false;
+
+export function installSearch(): void {
+  installTextSearch();
+  if (installed) return;
+  installed = true;
+  registerPane('search', SearchPane);
+  provideCommand('find', () => {
+    const tab = activeTab();
+    if (tab) openFind(tab.id);
+  });
+  provideCommand('findNext', () => {
+    const tab = activeTab();
+    if (tab) searchRunner.next(tab.id);
+  });
+  provideCommand('findPrev', () => {
+    const tab = activeTab();
+    if (tab) searchRunner.previous(tab.id);
+  });
+}
