@@ -5,6 +5,7 @@ import { configurePdfiumForNode } from './nodeLoader';
 import { getPdfium } from './module';
 import {
   applyRedactionMarks,
+  bitmapToRgba,
   deleteObjects,
   readImagePixels,
   readPageObjects,
@@ -207,6 +208,19 @@ describe('images', () => {
     // A fully transparent pixel carries no colour worth comparing.
     if (row[7] === 0) expect([...row.slice(0, 4), row[7]]).toEqual([...firstRow.slice(0, 4), 0]);
     else expect(row).toEqual(firstRow);
+  });
+
+  // Rendered image bitmaps come out as BGRA; the other layouts the engine can hand back are
+  // converted by the same code, checked here on rows with stride padding.
+  test.each([
+    [1, [10, 20, 99, 99, 30, 40, 99, 99], [10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255, 40, 40, 40, 255]],
+    [2, [3, 2, 1, 6, 5, 4, 99, 99, 9, 8, 7, 12, 11, 10, 99, 99], [1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255]],
+    [3, [3, 2, 1, 0, 6, 5, 4, 0, 9, 8, 7, 0, 12, 11, 10, 0], [1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255]],
+    [4, [3, 2, 1, 50, 6, 5, 4, 60, 9, 8, 7, 70, 12, 11, 10, 80], [1, 2, 3, 50, 4, 5, 6, 60, 7, 8, 9, 70, 10, 11, 12, 80]],
+  ])('bitmap format %i converts to RGBA', (format, rows, expected) => {
+    const stride = rows.length / 2;
+    const src = new Uint8Array([7, 7, ...rows]);
+    expect(Array.from(bitmapToRgba(src, 2, 2, 2, stride, format) as Uint8Array)).toEqual(expected);
   });
 
   test('replaceImageData takes JPEG data', async () => {
