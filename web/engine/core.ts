@@ -65,6 +65,7 @@ export {
 } from './writer/helpers';
 export {
   rebuildPages,
+  blankLike,
   rotatePages,
   cropPages,
   extractPages,
@@ -87,5 +88,7 @@ export {
   replacePlan,
   splitByCount,
   splitByStarts,
+  extractedName,
+  splitPartName,
 } from './pages/plans';
 export { engineMessageKey } from './messages';

@@ -5,10 +5,12 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import jpegJs from 'jpeg-js';
-import { cropPages, extractPages, planPageMap, rebuildPages, rotatePages, splitDocument, MM, type PagePlan } from './organize';
+import { blankLike, cropPages, extractPages, planPageMap, rebuildPages, rotatePages, splitDocument, MM, type PagePlan } from './organize';
 import {
   deletePlan,
   dragOrder,
+  extractedName,
+  splitPartName,
   duplicatePlan,
   insertPlan,
   replacePlan,
@@ -190,6 +192,18 @@ describe('document-level plans', () => {
     expect(dragOrder(6, [2], 2, 1)).toEqual([2, 1, 3, 4, 5, 6]);
     expect(dragOrder(3, [1], 1, 1)).toBeNull();
   });
+  test('names of extracted and split documents', () => {
+    expect(extractedName('Report.PDF')).toBe('Report - Extracted.pdf');
+    expect(extractedName('notes.pdf.pdf')).toBe('notes.pdf - Extracted.pdf');
+    expect([1, 4].map((i) => splitPartName('Report.pdf', i))).toEqual(['Report (1).pdf', 'Report (4).pdf']);
+  });
+
+  test('a blank page like page k follows its displayed size, A4 when unreadable', async () => {
+    const turned = await rotatePages(five, [1], 90);
+    expect(await blankLike(turned, 1)).toEqual({ kind: 'blank', width: 792, height: 612 });
+    expect(await blankLike(new Uint8Array(0), 0)).toEqual({ kind: 'blank', width: 595.28, height: 841.89 });
+  });
+
   test('delete, duplicate, reverse, insert, replace', () => {
     expect(order(deletePlan(3, [2]))).toEqual([1, 3]);
     expect(() => deletePlan(2, [1, 2])).toThrow('A document needs at least one page.');

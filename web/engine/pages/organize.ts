@@ -6,7 +6,7 @@ import { PDFDocument, PDFName, PDFPage, degrees, type PDFImage } from 'pdf-lib';
 import { engineMessages } from '../pdfium/errors';
 import { imageDimensions } from '../pdfium/imageHeader';
 import { PAGE_SIZES } from '../writer/blank';
-import { loadForEdit, normalizeRotation, saveEdited } from '../writer/helpers';
+import { loadForEdit, normalizeRotation, pageSizeOf, saveEdited } from '../writer/helpers';
 
 export const organizeMessages = {
   needsOnePage: 'A document needs at least one page.',
@@ -99,6 +99,12 @@ async function imagePage(doc: PDFDocument, entry: Extract<PlanEntry, { kind: 'im
   page.setSize(width, height);
   page.drawImage(image, { x: (width - w) / 2, y: (height - h) / 2, width: w, height: h });
   return page;
+}
+
+/** A blank entry the size of page `index` as displayed (rotation applied); A4 when that cannot be read. */
+export async function blankLike(bytes: Uint8Array, index: number): Promise<PlanEntry> {
+  const size = await pageSizeOf(bytes, index).catch(() => PAGE_SIZES.A4);
+  return { kind: 'blank', width: size.width, height: size.height };
 }
 
 /** A document whose pages are exactly the plan's pages, in plan order. */

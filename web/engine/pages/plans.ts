@@ -90,3 +90,15 @@ export function splitByStarts(count: number, starts: number[]): number[][] | nul
     return Array.from({ length: end - start + 1 }, (_, j) => start - 1 + j);
   });
 }
+
+const withoutPdf = (title: string) => title.replace(/\.pdf$/i, '');
+
+/** "{title without .pdf} - Extracted.pdf" */
+export function extractedName(title: string): string {
+  return `${withoutPdf(title)} - Extracted.pdf`;
+}
+
+/** "{title without .pdf} ({part}).pdf", part counted from 1. */
+export function splitPartName(title: string, part: number): string {
+  return `${withoutPdf(title)} (${part}).pdf`;
+}
