@@ -28,6 +28,7 @@ export {
   replaceImageData,
   readImagePixels,
   applyRedactionMarks,
+  bitmapToRgba,
   setEncryption,
   removeEncryption,
   readSecurity,
@@ -45,6 +46,7 @@ export {
   type EncryptionSettings,
   type SecurityState,
 } from './pdfium/content';
+export { imageDimensions } from './pdfium/imageHeader';
 export { formatNumber, hexToRgb, rgbToHex, byteColorToHex, colorOperator, type Rgb } from './writer/format';
 export { createBlankPdf, PAGE_SIZES, type PageSize, type PageSizeName } from './writer/blank';
 export {
