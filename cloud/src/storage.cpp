@@ -133,7 +133,9 @@ void serveFile(Context& ctx, const std::string& path, httplib::Response& res, co
   if (!download.empty()) {
     std::string safe;
     for (char ch : download)
-      if (static_cast<unsigned char>(ch) >= 0x20 && ch != '"' && ch != '\\' && ch != 0x7f) safe += ch;
+      // An ASCII fallback for old clients; the exact UTF-8 name travels in filename*.
+      if (static_cast<unsigned char>(ch) >= 0x80) safe += '_';
+      else if (static_cast<unsigned char>(ch) >= 0x20 && ch != '"' && ch != '\\' && ch != 0x7f) safe += ch;
     res.set_header("Content-Disposition", "attachment; filename=\"" + safe + "\"; filename*=UTF-8''" +
                                               urlEncode(download));
   }
