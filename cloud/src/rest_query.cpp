@@ -143,7 +143,8 @@ std::vector<std::string> parseInList(const std::string& text) {
       push();
       continue;
     }
-    if (c == '(' || c == ')' || c == '"' || (wasQuoted && c != ' '))
+    // A quote inside an unquoted value is an ordinary character; brackets never are.
+    if (c == '(' || c == ')' || (wasQuoted && c != ' '))
       throw RestError(400, "PGRST100", "failed to parse filter (in." + shorten(text) + ")");
     cur += c;
   }

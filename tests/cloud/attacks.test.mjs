@@ -1,0 +1,266 @@
+// Bad input and attacks, one row each: nothing leaks, nothing crashes, each gets the error a client sees.
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import http from 'node:http';
+import net from 'node:net';
+import { before, describe, test } from 'node:test';
+import { KEY, URL_, createFile, forgeToken, newUser, objectPath, pdf, raw } from './lib.mjs';
+import { PNG } from './tables.test.mjs';
+
+// Sends a request exactly as written: fetch would normalise "..", and this must not.
+function rawHttp(method, path, { headers = {}, body } = {}) {
+  const { hostname, port } = new URL(URL_);
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: hostname, port, method, path, headers }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => (text += d));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, text }));
+    });
+    req.on('error', reject);
+    if (body) req.write(body);
+    req.end();
+  });
+}
+
+describe('bad input and attacks', () => {
+  let alice, mallory, aFolder, aFile, aSignature, aVersionFile;
+  before(async () => {
+    alice = await newUser('Alice');
+    mallory = await newUser('Mallory');
+    aFolder = (await alice.sb.from('folders').insert({ name: 'Private', parent_id: null }).select().single()).data;
+    aFile = await createFile(alice, { folderId: aFolder.id });
+    aVersionFile = await createFile(alice);
+    const p = objectPath(alice.uid, aVersionFile.id);
+    await alice.sb.storage.from('files').upload(p, pdf(), { contentType: 'application/pdf' });
+    await alice.sb.rpc('commit_file_version', { p_file: aVersionFile.id, p_path: p, p_size: 64, p_sha256: null, p_expected_version: 1, p_device: 'd' });
+    aSignature = randomUUID();
+    await alice.sb.from('signatures').insert({ id: aSignature, png: PNG, width: 1, height: 1 });
+  });
+
+  const mine = () => ({ folders: aFolder.id, files: aFile.id, file_versions: null, profiles: alice.uid, signatures: aSignature });
+  const token = () => mallory.session.access_token;
+  const claims = () => JSON.parse(Buffer.from(mallory.session.access_token.split('.')[1], 'base64url'));
+  const now = () => Math.floor(Date.now() / 1000);
+
+  const rows = [
+    ['another user’s rows read as nothing on every table', async () => {
+      for (const [table, id] of Object.entries(mine())) {
+        const q = id ? mallory.sb.from(table).select('*').eq('id', id) : mallory.sb.from(table).select('*').eq('file_id', aVersionFile.id);
+        const { data, error } = await q;
+        assert.equal(error, null, table);
+        assert.deepEqual(data, [], table);
+      }
+    }],
+    ['another user’s rows: PATCH and DELETE answer 204 and change nothing', async () => {
+      const patches = { folders: { name: 'pwned' }, files: { name: 'pwned.pdf' }, profiles: { display_name: 'pwned' } };
+      for (const [table, body] of Object.entries(patches)) {
+        assert.equal((await mallory.sb.from(table).update(body).eq('id', mine()[table])).status, 204, table);
+      }
+      for (const table of ['folders', 'files', 'signatures']) {
+        assert.equal((await mallory.sb.from(table).delete().eq('id', mine()[table])).status, 204, table);
+      }
+      assert.equal((await alice.sb.from('folders').select('name').eq('id', aFolder.id).single()).data.name, 'Private');
+      assert.equal((await alice.sb.from('files').select('name').eq('id', aFile.id).single()).data.name, 'doc.pdf');
+      assert.equal((await alice.sb.from('profiles').select('display_name').eq('id', alice.uid).single()).data.display_name, 'Alice');
+      assert.equal((await alice.sb.from('signatures').select('id')).data.length, 1);
+    }],
+    ['a files row may not point at another user’s object, folder or id', async () => {
+      const id = randomUUID();
+      const cases = [
+        { id, name: 'x.pdf', size: 1, storage_path: aFile.storage_path, sha256: null, folder_id: null, updated_by_device: 'd' },
+        { id: aFile.id, name: 'x.pdf', size: 1, storage_path: `${mallory.uid}/${aFile.id}/${randomUUID()}.pdf`, sha256: null, folder_id: null, updated_by_device: 'd' },
+      ];
+      const own = objectPath(mallory.uid, id);
+      await mallory.sb.storage.from('files').upload(own, pdf(), { contentType: 'application/pdf' });
+      cases.push({ id, name: 'x.pdf', size: 1, storage_path: own, sha256: null, folder_id: aFolder.id, updated_by_device: 'd' });
+      for (const row of cases) {
+        const r = await mallory.sb.from('files').insert(row).select().single();
+        assert.equal(r.status, 403);
+        assert.equal(r.error.code, '42501');
+      }
+      const sub = await mallory.sb.from('folders').insert({ name: 'in', parent_id: aFolder.id }).select().single();
+      assert.equal(sub.error.code, '42501');
+      const f = await createFile(mallory);
+      assert.equal((await mallory.sb.from('files').update({ folder_id: aFolder.id }).eq('id', f.id)).error.code, '42501');
+      assert.equal((await mallory.sb.from('profiles').upsert({ id: alice.uid, display_name: 'pwned' })).error.code, '42501');
+    }],
+    ['server-owned columns cannot be written', async () => {
+      const f = await createFile(mallory);
+      for (const body of [{ owner_id: alice.uid }, { version: 99 }, { storage_path: aFile.storage_path }, { size: 1 }]) {
+        const r = await mallory.sb.from('files').update(body).eq('id', f.id);
+        assert.equal(r.status, 403, JSON.stringify(body));
+      }
+      const ins = await mallory.sb.from('folders').insert({ name: 'x', owner_id: alice.uid }).select().single();
+      assert.equal(ins.status, 403);
+      assert.equal((await mallory.sb.from('file_versions').insert({ file_id: f.id, version: 1 })).status, 403);
+    }],
+    ['commit_file_version on another user’s file is not_found', async () => {
+      const p = objectPath(mallory.uid, aFile.id);
+      await mallory.sb.storage.from('files').upload(p, pdf(), { contentType: 'application/pdf' });
+      const r = await mallory.sb.rpc('commit_file_version', { p_file: aFile.id, p_path: p, p_size: 1, p_sha256: null, p_expected_version: 1, p_device: 'd' });
+      assert.equal(r.error.message, 'not_found');
+      const bad = await alice.sb.rpc('commit_file_version', { p_file: aFile.id, p_path: p, p_size: 1, p_sha256: null, p_expected_version: 1, p_device: 'd' });
+      assert.equal(bad.error.message, 'bad_path');
+      const extra = await alice.sb.rpc('commit_file_version', { p_file: aFile.id });
+      assert.equal(extra.error.code, 'PGRST202');
+    }],
+    ['another user’s objects cannot be read, signed or removed', async () => {
+      assert.ok((await mallory.sb.storage.from('files').download(aFile.storage_path)).error);
+      assert.ok((await mallory.sb.storage.from('files').createSignedUrl(aFile.storage_path, 60)).error);
+      const rm = await mallory.sb.storage.from('files').remove([aFile.storage_path]);
+      assert.deepEqual(rm.data, []);
+      assert.equal((await alice.sb.storage.from('files').download(aFile.storage_path)).error, null);
+    }],
+    ['tokens: forged, alg none, RS256, expired, no exp, wrong audience, service role', async () => {
+      const c = claims();
+      const tokens = {
+        forged: forgeToken(c, { secret: 'not-the-secret-not-the-secret-xx' }),
+        none: forgeToken(c, { header: { alg: 'none', typ: 'JWT' }, secret: null }),
+        rs256: forgeToken(c, { header: { alg: 'RS256', typ: 'JWT' } }),
+        expired: forgeToken({ ...c, exp: now() - 60 }),
+        noExp: forgeToken({ ...c, exp: undefined }),
+        audience: forgeToken({ ...c, aud: 'anon' }),
+        service: forgeToken({ ...c, role: 'service_role' }),
+        garbage: 'eyJ.not.a.token',
+      };
+      for (const [name, t] of Object.entries(tokens)) {
+        const r = await raw('GET', `/rest/v1/files?select=id&id=eq.${aFile.id}`, { token: t });
+        assert.equal(r.status, 401, name);
+        assert.match(r.json.code, /^PGRST30[13]$/, name);
+        const s = await raw('GET', `/storage/v1/object/files/${aFile.storage_path}`, { token: t });
+        assert.equal(s.status, 403, name);
+      }
+      // The same claims signed properly with alice's id do reach her rows: the checks above were the signature's.
+      const real = forgeToken({ ...c, sub: alice.uid });
+      assert.equal((await raw('GET', `/rest/v1/files?select=id&id=eq.${aFile.id}`, { token: real })).json.length, 1);
+    }],
+    ['the publishable key or no key: anonymous is refused, a wrong key is refused', async () => {
+      assert.equal((await raw('GET', '/rest/v1/files?select=id', { token: KEY })).status, 401);
+      assert.equal((await raw('GET', '/rest/v1/files?select=id', { apikey: null, token: token() })).status, 401);
+      assert.equal((await raw('GET', '/rest/v1/files?select=id', { apikey: 'sb_publishable_guess', token: token() })).status, 401);
+      assert.equal((await raw('POST', `/storage/v1/object/files/${objectPath(mallory.uid)}`, { token: KEY, body: pdf() })).status, 403);
+    }],
+    ['object paths in every encoded form are refused before anything is stored', async () => {
+      const m = mallory.uid, f = randomUUID(), o = randomUUID();
+      const paths = [
+        `${m}/../${alice.uid}/${f}/${o}.pdf`,
+        `${m}/${f}/%2e%2e%2f${o}.pdf`,
+        `${m}/%2e%2e/${alice.uid}/${o}.pdf`,
+        `${m}/${f}/%252e%252e%252f${o}.pdf`,
+        `${m}%2f${f}%2f${o}.pdf`,
+        `${m}/${f}%5c${o}.pdf`,
+        `${m}/${f}/${o}%00.pdf`,
+        `${m}/${f}/${o}.pdf/`,
+        `${m}//${f}/${o}.pdf`,
+        `${alice.uid}/${f}/${o}.pdf`,
+        `${m}/${f}/${o}.txt`,
+        `${m}/${f}/${o.toUpperCase()}.pdf`,
+      ];
+      for (const p of paths) {
+        const up = await rawHttp('POST', `/storage/v1/object/files/${p}`, { headers: { apikey: KEY, authorization: `Bearer ${token()}`, 'content-type': 'application/pdf' }, body: Buffer.from(pdf()) });
+        assert.ok([400, 403, 404].includes(up.status), `${p} → ${up.status}`);
+        const down = await rawHttp('GET', `/storage/v1/object/files/${p}`, { headers: { apikey: KEY, authorization: `Bearer ${token()}` } });
+        assert.ok([400, 403, 404].includes(down.status), `${p} → ${down.status}`);
+      }
+    }],
+    ['filter injection and unknown grammar are refused; the tables are intact afterwards', async () => {
+      const t = token();
+      const cases = [
+        ['select=id,(select password_hash from users)', 400, 'PGRST100'],
+        ['select=id&order=name;drop table files', 400, 'PGRST100'],
+        ['select=id&id=in.(a,b))', 400, 'PGRST100'],
+        ['select=id&name=like.*a*', 400, 'PGRST100'],
+        ['select=id&name=fts.a', 400, 'PGRST100'],
+        ['select=id,secret', 400, '42703'],
+        ['select=id&password_hash=eq.x', 400, '42703'],
+        ['select=id,users(email)', 400, 'PGRST200'],
+        ['select=id&limit=-1', 400, 'PGRST100'],
+        ['select=id&size=eq.x', 400, '22P02'],
+        [`select=id&id=in.(${Array.from({ length: 1001 }, (_, i) => i).join(',')})`, 400, 'PGRST100'],
+      ];
+      for (const [q, status, code] of cases) {
+        const r = await raw('GET', `/rest/v1/files?${q.replace(/ /g, '%20')}`, { token: t });
+        assert.equal(r.status, status, q);
+        assert.equal(r.json.code, code, q);
+        assert.ok('message' in r.json && 'details' in r.json && 'hint' in r.json, q);
+      }
+      const sqlish = await mallory.sb.from('files').select('id').eq('id', "1' or '1'='1");
+      assert.deepEqual(sqlish.data, []);
+      const quoted = await mallory.sb.from('files').select('id').in('id', ['a"b', "c'd", 'e,f']);
+      assert.deepEqual(quoted.data, []);
+      const big = await raw('GET', '/rest/v1/files?select=id&limit=1000000000', { token: t });
+      assert.equal(big.status, 200);
+      const schema = await raw('GET', '/rest/v1/files?select=id', { token: t, headers: { 'Accept-Profile': 'pg_catalog' } });
+      assert.equal(schema.status, 406);
+      assert.equal(schema.json.code, 'PGRST106');
+      const table = await raw('GET', '/rest/v1/users?select=*', { token: t });
+      assert.equal(table.status, 404);
+      assert.equal((await alice.sb.from('files').select('id').eq('id', aFile.id)).data.length, 1);
+    }],
+    ['writes without a filter are refused', async () => {
+      for (const method of ['PATCH', 'DELETE']) {
+        const r = await raw(method, '/rest/v1/files', { token: token(), headers: { 'content-type': 'application/json' }, body: method === 'PATCH' ? '{"name":"x.pdf"}' : undefined });
+        assert.equal(r.status, 400, method);
+        assert.equal(r.json.code, '21000');
+      }
+    }],
+    ['bodies: malformed JSON, duplicate or unknown keys, wrong types, oversize', async () => {
+      const t = token();
+      const post = (body, headers = {}) => raw('POST', '/rest/v1/folders', { token: t, headers: { 'content-type': 'application/json', ...headers }, body });
+      assert.equal((await post('{"name":')).json.code, 'PGRST102');
+      assert.equal((await post('{"name":"a","name":"b"}')).json.code, 'PGRST102');
+      assert.equal((await post('{"name":"a","colour":"red"}')).json.code, 'PGRST204');
+      assert.equal((await post('{"name":5}')).json.code, '22P02');
+      const f = await createFile(mallory);
+      const wrongType = await mallory.sb.from('files').update({ name: 7 }).eq('id', f.id);
+      assert.equal(wrongType.error.code, '22P02');
+      const huge = await post(JSON.stringify({ name: 'x'.repeat(10 * 1024 * 1024) }));
+      assert.equal(huge.status, 413);
+      const png = 'data:image/png;base64,' + Buffer.alloc(5 * 1024 * 1024).toString('base64');
+      const sig = await mallory.sb.from('signatures').insert({ id: randomUUID(), png, width: 1, height: 1 });
+      assert.equal(sig.status, 413);
+    }],
+    ['multipart without a file part, and a malformed multipart', async () => {
+      const form = new FormData();
+      form.append('cacheControl', '3600');
+      const r = await raw('POST', `/storage/v1/object/files/${objectPath(mallory.uid)}`, { token: token(), body: form });
+      assert.equal(r.status, 400);
+      assert.equal(r.json.statusCode, '400');
+      const broken = await raw('POST', `/storage/v1/object/files/${objectPath(mallory.uid)}`, { token: token(), headers: { 'content-type': 'multipart/form-data; boundary=xyz' }, body: '--xyz\r\nbroken' });
+      assert.equal(broken.status, 400);
+    }],
+    ['a 2 GB declared upload is refused before its body is read', async () => {
+      const { hostname, port } = new URL(URL_);
+      const answer = await new Promise((resolve, reject) => {
+        const s = net.connect(Number(port), hostname, () => {
+          s.write(`POST /storage/v1/object/files/${objectPath(mallory.uid)} HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\nAuthorization: Bearer ${token()}\r\nContent-Type: application/pdf\r\nContent-Length: 2147483648\r\n\r\n%PDF-1.7\n`);
+        });
+        let text = '';
+        s.on('data', (d) => {
+          text += d;
+          if (text.includes('\r\n\r\n') && text.includes('}')) s.destroy();
+        });
+        s.on('close', () => resolve(text));
+        s.on('error', reject);
+        setTimeout(() => s.destroy(), 5000);
+      });
+      assert.match(answer, /^HTTP\/1\.1 413/);
+      assert.match(answer, /exceeded the maximum allowed size/);
+    }],
+    ['CORS: an unlisted origin gets no grant; a listed one may send authorization', async () => {
+      const pre = (origin) => raw('OPTIONS', '/rest/v1/files', { apikey: null, headers: { Origin: origin, 'Access-Control-Request-Method': 'GET', 'Access-Control-Request-Headers': 'authorization,apikey' } });
+      const evil = await pre('https://evil.example');
+      assert.equal(evil.headers.get('access-control-allow-origin'), null);
+      const app = await pre('http://127.0.0.1:5180');
+      assert.equal(app.headers.get('access-control-allow-origin'), 'http://127.0.0.1:5180');
+      assert.match(app.headers.get('access-control-allow-headers'), /(^|, )authorization(,|$)/);
+      assert.equal(app.headers.get('access-control-max-age'), '600');
+      assert.match(app.headers.get('vary'), /Origin/);
+      const tricky = await pre('http://127.0.0.1:80@evil.example');
+      assert.equal(tricky.headers.get('access-control-allow-origin'), null);
+    }],
+  ];
+
+  for (const [name, run] of rows) test(name, run);
+});
