@@ -1,0 +1,62 @@
+#pragma once
+
+// Owning handles for GLib / GObject values: every reference taken is released exactly once.
+#include <glib-object.h>
+
+#include <memory>
+
+namespace pagora {
+
+struct GObjectUnref {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+// Takes over a reference the caller already owns (a "transfer full" return value).
+template <class T>
+GObjectPtr<T> adopt(T* p) {
+  return GObjectPtr<T>(p);
+}
+// Adds a reference of our own (sinking a floating one).
+template <class T>
+GObjectPtr<T> retain(T* p) {
+  return GObjectPtr<T>(p ? static_cast<T*>(g_object_ref_sink(p)) : nullptr);
+}
+
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<char, GFree>;
+
+struct GErrorFree {
+  void operator()(GError* e) const {
+    if (e) g_error_free(e);
+  }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GBytesUnref {
+  void operator()(GBytes* b) const {
+    if (b) g_bytes_unref(b);
+  }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+// Collects a GError out-parameter: `GErrorSlot err; fn(..., err.out()); if (err) ...`.
+class GErrorSlot {
+ public:
+  GError** out() { return &raw_; }
+  explicit operator bool() const { return raw_ != nullptr; }
+  const char* message() const { return raw_ ? raw_->message : ""; }
+  ~GErrorSlot() {
+    if (raw_) g_error_free(raw_);
+  }
+
+ private:
+  GError* raw_ = nullptr;
+};
+
+}  // namespace pagora

@@ -1,0 +1,163 @@
+// A small W3C WebDriver client over fetch, driving Debian's WebKitWebDriver against the real
+// desktop program started with --automation.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repo = resolve(fileURLToPath(import.meta.url), '../../..');
+export const HOST_BINARY = process.env.PAGORA_HOST_BINARY ?? join(repo, 'build', 'host', 'pagora');
+const DRIVER = process.env.PAGORA_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+function freePort() {
+  return new Promise((res, rej) => {
+    const s = createServer();
+    s.on('error', rej);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export class WebDriverError extends Error {
+  constructor(status, value) {
+    super(`${value?.error ?? status}: ${value?.message ?? ''}`);
+    this.name = 'WebDriverError';
+    this.code = value?.error;
+  }
+}
+
+export class Session {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+
+  async cmd(method, path, body) {
+    const res = await fetch(`${this.base}/session/${this.id}${path}`, {
+      method,
+      headers: body ? { 'Content-Type': 'application/json' } : undefined,
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    const json = await res.json().catch(() => ({}));
+    if (!res.ok) throw new WebDriverError(res.status, json.value);
+    return json.value;
+  }
+
+  /** Runs a function body in the page; `arguments` as in WebDriver. */
+  execute(script, ...args) {
+    return this.cmd('POST', '/execute/sync', { script, args });
+  }
+
+  /** Runs an async function body: the last argument is the callback. */
+  executeAsync(script, ...args) {
+    return this.cmd('POST', '/execute/async', { script, args });
+  }
+
+  /** Calls window.__PAGORA_HOST__.invoke in the page; resolves {ok, value} or {ok:false, name, message}. */
+  invoke(command, args) {
+    return this.executeAsync(
+      `const [command, args, done] = arguments;
+       window.__PAGORA_HOST__.invoke(command, args).then(
+         (v) => done({ ok: true, value: v instanceof ArrayBuffer ? { bytes: v.byteLength } : v }),
+         (e) => done({ ok: false, name: e.name, message: e.message }));`,
+      command,
+      args ?? {},
+    );
+  }
+
+  async find(css) {
+    const v = await this.cmd('POST', '/element', { using: 'css selector', value: css });
+    return v[ELEMENT];
+  }
+
+  click(elementId) {
+    return this.cmd('POST', `/element/${elementId}/click`, {});
+  }
+
+  async screenshot() {
+    return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64');
+  }
+
+  /** Polls `fn` until it returns a truthy value. */
+  async waitFor(fn, { timeout = 20000, interval = 150, what = 'condition' } = {}) {
+    const end = Date.now() + timeout;
+    let last;
+    for (;;) {
+      try {
+        last = await fn();
+        if (last) return last;
+      } catch (e) {
+        last = e;
+      }
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+      await sleep(interval);
+    }
+  }
+}
+
+/**
+ * Starts WebKitWebDriver and a session of the desktop program with `args`, run from `cwd`.
+ * Returns { session, close }.
+ */
+export async function startDesktop({ args = [], cwd, env = {} } = {}) {
+  if (!existsSync(HOST_BINARY)) throw new Error(`${HOST_BINARY} is missing: build it with scripts/build`);
+  const port = await freePort();
+  const home = mkdtempSync(join(tmpdir(), 'pagora-desktop-home-'));
+  const driverEnv = {
+    ...process.env,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    ...env,
+  };
+  const driver = spawn(DRIVER, [`--port=${port}`], { cwd: cwd ?? home, env: driverEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  driver.stdout.on('data', (d) => (log += d));
+  driver.stderr.on('data', (d) => (log += d));
+  const base = `http://127.0.0.1:${port}`;
+  const end = Date.now() + 15000;
+  for (;;) {
+    try {
+      const res = await fetch(`${base}/status`);
+      if (res.ok) break;
+    } catch {
+      /* not listening yet */
+    }
+    if (Date.now() > end) {
+      driver.kill();
+      throw new Error(`WebKitWebDriver did not start:\n${log}`);
+    }
+    await sleep(100);
+  }
+  const res = await fetch(`${base}/session`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: HOST_BINARY, args: ['--automation', ...args] } } },
+    }),
+  });
+  const json = await res.json();
+  if (!res.ok) {
+    driver.kill();
+    throw new Error(`no session: ${JSON.stringify(json.value)}\n${log}`);
+  }
+  const session = new Session(base, json.value.sessionId);
+  return {
+    session,
+    home,
+    log: () => log,
+    async close() {
+      await fetch(`${base}/session/${session.id}`, { method: 'DELETE' }).catch(() => undefined);
+      driver.kill();
+      await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
