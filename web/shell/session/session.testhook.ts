@@ -1,12 +1,14 @@
 /** End-to-end hook: drives document sessions of the running application. */
 import { PDFDocument } from 'pdf-lib';
-import { commitBytes, getSession, isDirty, undo } from './session';
+import { commitBytes, ensureSession, getSession, isDirty, undo } from './session';
 import { useSessionStore } from './store';
 import { useAppStore } from '../state/store';
-import { documentEntry } from '../../engine/view/registry';
+import { documentEntry, setBytesSource } from '../../engine/view/registry';
 
 export function install(target: Record<string, unknown>): void {
   target.session = {
+    /** The registry reads documents from their sessions again (other hooks may serve test bytes). */
+    useSessionBytes: () => setBytesSource(null),
     /** Appends a blank page as one committed change. */
     addPage: (fileId: string) =>
       commitBytes(fileId, async (base) => {
@@ -22,6 +24,8 @@ export function install(target: Record<string, unknown>): void {
         throw new Error(message);
       }),
     undo: (fileId: string) => undo(fileId),
+    /** Creates the session; resolves with the error's name when that fails. */
+    ensure: (fileId: string) => ensureSession(fileId).then(() => 'ok', (e: Error) => `${e.name}: ${e.message}`),
     isDirty,
     has: (fileId: string) => getSession(fileId) !== undefined,
     fileIds: () => Object.keys(useSessionStore.getState().sessions),
@@ -32,7 +36,12 @@ export function install(target: Record<string, unknown>): void {
     /** Registry state and page count of the file. */
     view: (fileId: string) => {
       const e = documentEntry(fileId);
-      return { state: e.state, pages: e.state === 'ready' ? e.doc.numPages : null };
+      return {
+        state: e.state,
+        pages: e.state === 'ready' ? e.doc.numPages : null,
+        reason: e.state === 'error' ? e.reason : null,
+        incorrect: e.state === 'password' ? e.incorrect : null,
+      };
     },
     pastLength: (fileId: string) => getSession(fileId)?.past.length ?? -1,
   };
