@@ -47,6 +47,8 @@ export interface SessionLinks {
   // document registry
   replaceDocument(fileId: string, bytes: Uint8Array): Promise<void>;
   isDocumentOpen(fileId: string): boolean;
+  /** Destroys the displayed documents of every file not in `keep`. */
+  releaseViews(keep: ReadonlySet<string>): void;
 
   // engine
   createBlankPdf(title: string): Uint8Array | Promise<Uint8Array>;
@@ -87,6 +89,7 @@ const fallback: SessionLinks = {
   setTabsFileSize: () => undefined,
   replaceDocument: async () => undefined,
   isDocumentOpen: () => false,
+  releaseViews: () => undefined,
   createBlankPdf: () => notConnected('createBlankPdf'),
   setEncryption: async () => notConnected('setEncryption'),
   fileInput: () => null,

@@ -385,9 +385,13 @@ export function discardSession(fileId: string): void {
   writeSession(fileId, null);
 }
 
-/** Drops the sessions of every file not in `keep` (the files still shown in tabs). */
+/**
+ * Drops the sessions of every file not in `keep` (the files still shown in tabs) and releases their
+ * displayed documents, so a file opened again later starts from its draft or stored bytes.
+ */
 export function releaseSessions(keep: ReadonlySet<string> | Iterable<string>): void {
-  const set = keep instanceof Set ? keep : new Set(keep);
+  const set = keep instanceof Set ? (keep as ReadonlySet<string>) : new Set(keep);
+  links.releaseViews(set);
   const sessions = useSessionStore.getState().sessions;
   const drop = Object.keys(sessions).filter((id) => !set.has(id));
   if (drop.length === 0) return;

@@ -2,7 +2,7 @@
 import { connectSession } from './links';
 import { createBlankPdf, engineMessages, setEncryption } from '../../engine/core';
 import { configurePdfiumFromAssets } from '../../engine/pdfium/wasmAsset';
-import { isDocumentOpen, replaceDocument } from '../../engine/view/registry';
+import { isDocumentOpen, releaseDocuments, replaceDocument } from '../../engine/view/registry';
 import { readSession } from './store';
 import { browserPickers } from './pickers';
 import { diskFileId, makeId } from '../ids';
@@ -64,6 +64,7 @@ export function wireSession(): void {
 
     replaceDocument: async (fileId, bytes) => void (await replaceDocument(fileId, bytes)),
     isDocumentOpen,
+    releaseViews: (keep) => releaseDocuments(keep),
 
     createBlankPdf: (title) => createBlankPdf(1, 'A4', title),
     setEncryption: async (bytes, security) => {
