@@ -11,6 +11,7 @@
 
 #include "context.h"
 #include "crypto.h"
+#include "maintenance.h"
 
 namespace pagora::cloud {
 namespace {
@@ -107,6 +108,9 @@ int runServer(const Config& config) {
   ctx.objectsDir = data / "objects";
   ctx.tmpDir = data / "tmp";
   ctx.outboxDir = data / "outbox";
+  // The data directory holds password hashes, sessions and documents: the server's user only.
+  std::filesystem::create_directories(data);
+  std::filesystem::permissions(data, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   for (const auto& d : {ctx.objectsDir / "files", ctx.tmpDir, ctx.outboxDir}) std::filesystem::create_directories(d);
   // Half-written uploads from an earlier run are never referenced; clear them.
   for (const auto& e : std::filesystem::directory_iterator(ctx.tmpDir)) std::filesystem::remove(e.path());
@@ -197,12 +201,26 @@ int runServer(const Config& config) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
   std::atomic<bool> done{false};
+  // The same thread runs the housekeeping once a minute.
   std::thread waiter([&] {
     timespec tick{0, 200 * 1000 * 1000};
+    int64_t lastMaintenance = 0;
     while (!done) {
       if (sigtimedwait(&stopSignals, nullptr, &tick) > 0) {
         server.stop();
         return;
+      }
+      if (nowMillis() - lastMaintenance >= 60000) {
+        lastMaintenance = nowMillis();
+        try {
+          auto r = runMaintenance(*ctx.db, ctx.objectsDir / "files", lastMaintenance);
+          if (r.filesPurged || r.foldersPurged || r.objectsRemoved)
+            std::cerr << nlohmann::json({{"level", "info"}, {"maintenance", {{"filesPurged", r.filesPurged},
+                                         {"foldersPurged", r.foldersPurged}, {"objectsRemoved", r.objectsRemoved}}}})
+                                 .dump() + "\n";
+        } catch (const std::exception& e) {
+          std::cerr << nlohmann::json({{"level", "error"}, {"maintenance", e.what()}}).dump() + "\n";
+        }
       }
     }
   });

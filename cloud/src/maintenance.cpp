@@ -1,0 +1,55 @@
+#include "maintenance.h"
+
+#include "crypto.h"
+#include "storage_path.h"
+
+namespace pagora::cloud {
+namespace {
+
+void removeObject(Db& db, const std::filesystem::path& root, const std::string& name) {
+  db.exec("DELETE FROM objects WHERE bucket = 'files' AND name = $1", {name});
+  if (auto file = objectFile(root, name)) {
+    std::error_code ec;
+    std::filesystem::remove(*file, ec);
+  }
+}
+
+}  // namespace
+
+MaintenanceReport runMaintenance(Db& db, const std::filesystem::path& filesRoot, int64_t nowMs) {
+  MaintenanceReport r;
+  r.tokensRemoved += db.exec("DELETE FROM one_time_tokens WHERE expires < $1", {nowMs - 24LL * 3600 * 1000});
+  r.tokensRemoved += db.exec("DELETE FROM flow_states WHERE expires < $1 AND (auth_code_expires IS NULL OR auth_code_expires < $1)",
+                             {nowMs});
+
+  // Trash older than 30 days goes for good, with every object of the file and its versions.
+  std::string cutoff = isoTime(nowMs - kTrashDays * 24 * 3600 * 1000);
+  auto files = db.query(
+      "SELECT id, storage_path FROM files WHERE deleted_at IS NOT NULL AND deleted_at < $1 "
+      "OR folder_id IN (SELECT id FROM folders WHERE deleted_at IS NOT NULL AND deleted_at < $1)",
+      {cutoff});
+  for (const auto& f : files) {
+    std::string id = f["id"];
+    auto versions = db.query("SELECT storage_path FROM file_versions WHERE file_id = $1", {id});
+    db.exec("DELETE FROM files WHERE id = $1", {id});
+    removeObject(db, filesRoot, f["storage_path"]);
+    for (const auto& v : versions) removeObject(db, filesRoot, v["storage_path"]);
+    ++r.filesPurged;
+  }
+  r.foldersPurged = db.exec("DELETE FROM folders WHERE deleted_at IS NOT NULL AND deleted_at < $1", {cutoff});
+
+  // Objects nobody refers to: uploads whose row never came (the client removes them itself; this is
+  // the back-up) and objects of rows deleted without their objects.
+  auto orphans = db.query(
+      "SELECT name FROM objects o WHERE bucket = 'files' AND created_at < $1 "
+      "AND NOT EXISTS (SELECT 1 FROM files f WHERE f.storage_path = o.name) "
+      "AND NOT EXISTS (SELECT 1 FROM file_versions v WHERE v.storage_path = o.name)",
+      {isoTime(nowMs - kOrphanGraceMs)});
+  for (const auto& o : orphans) {
+    removeObject(db, filesRoot, o["name"]);
+    ++r.objectsRemoved;
+  }
+  return r;
+}
+
+}  // namespace pagora::cloud

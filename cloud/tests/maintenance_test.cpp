@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "crypto.h"
+#include "maintenance.h"
+
+using namespace pagora::cloud;
+
+namespace {
+
+class MaintenanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("pagora-maint-" + newUuid());
+    std::filesystem::create_directories(dir / "files");
+    db = openSqlite((dir / "db.sqlite").string(), 1);
+    db->migrate();
+    db->exec("INSERT INTO users (id, email, created_at, updated_at) VALUES ($1, 'a@x.test', 'c', 'u')", {uid});
+  }
+  void TearDown() override {
+    db.reset();
+    std::filesystem::remove_all(dir);
+  }
+  std::string object(int64_t ageMs) {
+    std::string path = uid + "/" + newUuid() + "/" + newUuid() + ".pdf";
+    std::filesystem::create_directories((dir / "files" / path).parent_path());
+    std::ofstream(dir / "files" / path) << "%PDF-";
+    db->exec("INSERT INTO objects (id, bucket, name, owner, size, mime, sha256, created_at) "
+             "VALUES ($1, 'files', $2, $3, 5, 'application/pdf', 'x', $4)",
+             {newUuid(), path, uid, isoTime(now - ageMs)});
+    return path;
+  }
+  std::string file(const std::string& path, const Value& deletedAt) {
+    std::string id = newUuid();
+    db->exec("INSERT INTO files (id, owner_id, name, size, storage_path, created_at, updated_at, deleted_at) "
+             "VALUES ($1, $2, 'f.pdf', 5, $3, 'c', 'u', $4)",
+             {id, uid, path, deletedAt});
+    return id;
+  }
+  bool exists(const std::string& path) { return std::filesystem::exists(dir / "files" / path); }
+
+  const int64_t day = 24LL * 3600 * 1000;
+  int64_t now = nowMillis();
+  std::filesystem::path dir;
+  std::unique_ptr<Db> db;
+  std::string uid = newUuid();
+};
+
+}  // namespace
+
+TEST_F(MaintenanceTest, PurgesOldTrashWithItsVersionsAndKeepsTheRest) {
+  std::string oldPath = object(40 * day), oldVersion = object(40 * day), freshPath = object(40 * day),
+              livePath = object(40 * day);
+  std::string oldFile = file(oldPath, isoTime(now - 31 * day));
+  db->exec("INSERT INTO file_versions (id, file_id, version, size, storage_path, created_at) VALUES ($1,$2,1,5,$3,'c')",
+           {newUuid(), oldFile, oldVersion});
+  file(freshPath, isoTime(now - 29 * day));
+  file(livePath, nullptr);
+
+  auto r = runMaintenance(*db, dir / "files", now);
+  EXPECT_EQ(r.filesPurged, 1);
+  EXPECT_FALSE(exists(oldPath));
+  EXPECT_FALSE(exists(oldVersion));
+  EXPECT_TRUE(exists(freshPath));
+  EXPECT_TRUE(exists(livePath));
+  EXPECT_EQ(db->query("SELECT id FROM files").size(), 2u);
+  EXPECT_EQ(db->query("SELECT id FROM objects").size(), 2u);
+}
+
+TEST_F(MaintenanceTest, RemovesOnlyOrphansPastTheGracePeriod) {
+  std::string orphanOld = object(2 * day), orphanNew = object(60 * 1000), used = object(2 * day);
+  file(used, nullptr);
+  auto r = runMaintenance(*db, dir / "files", now);
+  EXPECT_EQ(r.objectsRemoved, 1);
+  EXPECT_FALSE(exists(orphanOld));
+  EXPECT_TRUE(exists(orphanNew));
+  EXPECT_TRUE(exists(used));
+}
