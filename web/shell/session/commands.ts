@@ -37,7 +37,7 @@ export function openFile(): void {
 }
 
 export function newBlank(): void {
-  newBlankDocument('Untitled').catch((err) => links.showToast(err instanceof Error ? err.message : String(err)));
+  newBlankDocument(links.t('tab.untitled')).catch((err) => links.showToast(err instanceof Error ? err.message : String(err)));
 }
 
 /** Saves a file and reports the result; returns the result for callers that continue (close after save). */

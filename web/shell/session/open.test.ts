@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { connectSession, resetSessionLinks, type FileHandleLike } from './links';
 import { useSessionStore } from './store';
-import { exportCopy, openDropped, openFiles, pickAndOpen } from './open';
+import { exportCopy, newBlankDocument, openDropped, openFiles, pickAndOpen } from './open';
 import { commitAnnots, ensureSession, getSession } from './session';
 
 let opened: Array<{ title: string; fileId: string; fileSize: number | null }>;
@@ -59,6 +59,19 @@ describe('opening files', () => {
     connectSession({ showOpenFilePicker: async () => [h] });
     expect(await pickAndOpen()).toBe(1);
     expect(handles.get('p.pdf:1:5')).toBe(h);
+  });
+});
+
+describe('blank documents', () => {
+  it.each([
+    ['Untitled', 'Untitled'],
+    ['بلا عنوان', 'Untitled'],
+  ])('"%s" opens as a blank tab; the file stores %s as its title', async (title, stored) => {
+    const titles: string[] = [];
+    connectSession({ createBlankPdf: (t) => (titles.push(t), new Uint8Array([1, 2])), makeDocId: () => 'doc_1' });
+    expect(await newBlankDocument(title)).toBe('gen:doc_1');
+    expect(titles).toEqual([stored]);
+    expect(opened).toEqual([{ title, fileId: 'gen:doc_1', fileSize: null }]);
   });
 });
 

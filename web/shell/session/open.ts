@@ -98,9 +98,14 @@ export function openMadeDocument(bytes: Uint8Array, name: string, tab?: { title?
   return fileId;
 }
 
-/** A one-page A4 document titled `title`, opened as "{title}.pdf"; its tab reads as a blank document. */
+/**
+ * A one-page A4 document titled `title`, opened as "{title}.pdf"; its tab reads as a blank
+ * document. The blank-document writer stores the title as single-byte text, so a title it cannot
+ * hold (Arabic) is written as "Untitled" inside the file while the tab keeps the given title.
+ */
 export async function newBlankDocument(title: string): Promise<string> {
-  const bytes = await links.createBlankPdf(title);
+  const stored = /^[\x20-\x7e\xa0-\xff]*$/.test(title) ? title : 'Untitled';
+  const bytes = await links.createBlankPdf(stored);
   return openMadeDocument(bytes, `${title}.pdf`, { title, fileSize: null });
 }
 

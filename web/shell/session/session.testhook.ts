@@ -43,6 +43,7 @@ export function install(target: Record<string, unknown>): void {
         incorrect: e.state === 'password' ? e.incorrect : null,
       };
     },
+    recentIds: () => useAppStore.getState().recents.map((r) => r.id),
     pastLength: (fileId: string) => getSession(fileId)?.past.length ?? -1,
   };
 }
