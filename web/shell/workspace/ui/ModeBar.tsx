@@ -8,16 +8,7 @@ import { sheetOf, useExtensions } from '../extensions';
 import { MODE_IDS, MODE_TOOLS } from '../registry';
 import { Icon } from './icons';
 import { hintOf } from './hooks';
-
-/**
- * Labels show while they fit: when the bar overflows by more than 1 px they hide, and the width at
- * which that happened (plus 1) is remembered; they come back once the bar is at least that wide.
- */
-export function labelsFit(state: { hiddenBelow: number | null }, bar: { width: number; contentWidth: number }, labelsShown: boolean): number | null {
-  if (labelsShown && bar.contentWidth > bar.width + 1) return bar.width + 1;
-  if (!labelsShown && state.hiddenBelow !== null && bar.width >= state.hiddenBelow) return null;
-  return state.hiddenBelow;
-}
+import { labelsFit } from '../modeLabels';
 
 export function ModeSwitcher({ tab }: { tab: TabRecord }) {
   const t = useT();
@@ -28,14 +19,18 @@ export function ModeSwitcher({ tab }: { tab: TabRecord }) {
 
   useLayoutEffect(() => {
     const el = bar.current;
-    if (!el || !wanted) return;
+    const room = el?.parentElement;
+    if (!el || !room || !wanted) return;
+    // The bar may use all of the title bar's centre; labels hide when they would overflow it.
     const check = () => {
-      const width = el.clientWidth;
-      const next = labelsFit({ hiddenBelow }, { width, contentWidth: el.scrollWidth }, hiddenBelow === null);
+      const width = room.clientWidth;
+      const contentWidth = hiddenBelow === null ? el.scrollWidth : 0;
+      const next = labelsFit({ hiddenBelow }, { width, contentWidth }, hiddenBelow === null);
       if (next !== hiddenBelow) setHiddenBelow(next);
     };
     check();
     const observer = new ResizeObserver(check);
+    observer.observe(room);
     observer.observe(el);
     return () => observer.disconnect();
   }, [wanted, hiddenBelow]);

@@ -185,7 +185,8 @@ export function TitleBar({ tab }: { tab: TabRecord | null }) {
               {tab.title}
             </span>
             <span className="ws-doc-meta">
-              {[pages, tab.fileSize != null ? formatBytes(tab.fileSize, lang) : t('tab.blank')].filter(Boolean).join(' · ')}
+              {pages && <>{pages} · </>}
+              <bdi>{tab.fileSize != null ? formatBytes(tab.fileSize, lang) : t('tab.blank')}</bdi>
             </span>
           </div>
         ) : (

@@ -1,0 +1,163 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { openApp } from '../lib/browser.mjs';
+
+const require = createRequire(import.meta.url);
+const { PDFDocument } = require('pdf-lib');
+
+async function pdfBytes(pages = 2) {
+  const doc = await PDFDocument.create();
+  for (let i = 0; i < pages; i++) doc.addPage([300, 400]);
+  return Array.from(await doc.save());
+}
+
+async function start(options) {
+  const app = await openApp(options);
+  await app.page.goto(app.url('/'));
+  await app.page.getByTestId('workspace').waitFor();
+  return app;
+}
+
+test('first start shows the home screen with the default appearance', async () => {
+  const app = await start();
+  try {
+    const { page } = app;
+    await page.getByTestId('home').waitFor();
+    assert.equal(await page.getByTestId('tab-strip').count(), 0, 'no tab strip without tabs');
+    await page.getByTestId('recent-empty').waitFor();
+    const root = await page.evaluate(() => ({
+      theme: document.documentElement.dataset.theme,
+      accent: document.documentElement.dataset.accent,
+      dir: document.documentElement.dir,
+      lang: document.documentElement.lang,
+    }));
+    assert.deepEqual(root, { theme: 'light', accent: 'blue', dir: 'ltr', lang: 'en' });
+    const tiles = await page.locator('[data-testid=home-tools] [data-tool]').evaluateAll((els) => els.map((e) => e.dataset.tool));
+    assert.deepEqual(tiles, ['edit', 'chat', 'convert', 'ocr', 'translate', 'compress', 'merge', 'split', 'compare', 'protect', 'sign', 'batch', 'create', 'scanner', 'portfolio', 'print']);
+    // A tool whose feature is not there yet tells so instead of pretending.
+    await page.locator('[data-tool=scanner]').click();
+    assert.equal(await page.getByTestId('toast').textContent(), 'Scanner — This tool arrives in a later phase.');
+    assert.deepEqual(app.consoleErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test('mod+K opens the palette, which filters and runs a command', async () => {
+  const app = await start();
+  try {
+    const { page } = app;
+    await page.keyboard.press('Control+KeyK');
+    const palette = page.getByTestId('palette');
+    await palette.waitFor();
+    await page.keyboard.type('toggle sideb');
+    const items = await palette.locator('[cmdk-item]').evaluateAll((els) => els.map((e) => e.dataset.id));
+    assert.equal(items[0], 'toggleSidebar');
+    await page.keyboard.press('Enter');
+    await palette.waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('sidebar').getAttribute('aria-hidden'), 'true');
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('pagora.prefs')).state.sidebarOpen), false);
+
+    await page.keyboard.press('Control+KeyK');
+    await page.keyboard.type('zzqqxx');
+    await palette.getByText('No results').waitFor();
+    await page.keyboard.press('Escape');
+    await palette.waitFor({ state: 'detached' });
+  } finally {
+    await app.close();
+  }
+});
+
+test('Arabic sets dir="rtl" and mirrors the layout', async () => {
+  const app = await start();
+  try {
+    const { page } = app;
+    const box = async (testId) => page.getByTestId(testId).boundingBox();
+    const ltrSidebar = await box('sidebar');
+    assert.ok(ltrSidebar.x < 10, 'sidebar on the left in English');
+
+    await page.keyboard.press('Control+Comma');
+    await page.getByTestId('settings').waitFor();
+    await page.getByTestId('pref-language').locator('[data-value=ar]').click();
+    assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'ar');
+    assert.equal(await page.getByTestId('settings').locator('h2').textContent(), 'الإعدادات');
+    await page.keyboard.press('Escape');
+
+    const width = page.viewportSize().width;
+    const sidebar = await box('sidebar');
+    assert.ok(sidebar.x + sidebar.width > width - 10, 'sidebar on the right in Arabic');
+    const search = await box('home-search');
+    const openFile = await box('open-file');
+    assert.ok(openFile.x < search.x, '"Open File…" at the left end of the title bar');
+    assert.equal(await page.evaluate(() => localStorage.getItem('pagora.locale')), 'ar');
+
+    // the language survives a reload and the pre-paint script applies it before the application runs
+    await page.reload();
+    assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
+    await page.getByTestId('home').waitFor();
+    const digits = await page.getByTestId('home').textContent();
+    assert.doesNotMatch(digits, /[٠-٩]/);
+  } finally {
+    await app.close();
+  }
+});
+
+test('theme and accent persist across a reload', async () => {
+  const app = await start();
+  try {
+    const { page } = app;
+    await page.getByTestId('open-settings').click();
+    await page.getByTestId('pref-theme').locator('[data-value=dark]').click();
+    await page.getByTestId('pref-accent').locator('[data-accent=green]').click();
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+    await page.reload();
+    await page.getByTestId('workspace').waitFor();
+    const root = await page.evaluate(() => [document.documentElement.dataset.theme, document.documentElement.dataset.accent]);
+    assert.deepEqual(root, ['dark', 'green']);
+  } finally {
+    await app.close();
+  }
+});
+
+test('dropping a PDF on the window opens it as a tab; mod+W closes it', async () => {
+  const app = await start();
+  try {
+    const { page } = app;
+    const bytes = await pdfBytes();
+    await page.evaluate((data) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(data)], 'dropped.pdf', { type: 'application/pdf', lastModified: 1700000000000 }));
+      const target = document.querySelector('[data-testid=home]');
+      for (const type of ['dragenter', 'dragover', 'drop'])
+        target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+    }, bytes);
+    const tab = page.getByTestId('tab');
+    await tab.waitFor();
+    assert.equal(await tab.getAttribute('title'), 'dropped.pdf');
+    assert.equal(await page.getByTestId('doc-title').textContent(), 'dropped.pdf');
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('pagora.prefs')).state.tabs.length), 1);
+
+    // the same file dropped again activates its tab instead of opening a second one
+    await page.getByTestId('tab-home').click();
+    await page.evaluate((data) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(data)], 'dropped.pdf', { type: 'application/pdf', lastModified: 1700000000000 }));
+      document.body.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
+    }, bytes);
+    await page.getByTestId('document').waitFor();
+    assert.equal(await page.getByTestId('tab').count(), 1);
+
+    // the tab survives a reload, then mod+2 switches mode and mod+W closes it
+    await page.reload();
+    await page.getByTestId('document').waitFor();
+    await page.keyboard.press('Control+Digit2');
+    assert.equal(await page.getByTestId('document').getAttribute('data-mode'), 'comment');
+    await page.keyboard.press('Control+KeyW');
+    await page.getByTestId('home').waitFor();
+    assert.equal(await page.getByTestId('tab').count(), 0);
+  } finally {
+    await app.close();
+  }
+});
