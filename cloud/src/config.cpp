@@ -126,6 +126,7 @@ Config loadConfig(int argc, char** argv) {
   c.redirectUrls.push_back(c.siteUrl);
   c.corsOrigins = splitList(setting("PAGORA_CLOUD_CORS_ORIGINS", "corsOrigins"));
   c.corsOrigins.push_back(originOf(c.siteUrl));
+  c.corsOrigins.push_back("pagora://localhost");  // the desktop program's own pages
   std::string confirm = setting("PAGORA_CLOUD_AUTOCONFIRM", "autoConfirm");
   c.autoConfirm = confirm.empty() ? c.dev : confirm == "1";
   std::string rl = setting("PAGORA_CLOUD_SIGNIN_PER_MINUTE", "signInPerMinute");

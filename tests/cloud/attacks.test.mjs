@@ -4,7 +4,7 @@ import { randomUUID } from 'node:crypto';
 import http from 'node:http';
 import net from 'node:net';
 import { before, describe, test } from 'node:test';
-import { KEY, URL_, createFile, forgeToken, newUser, objectPath, pdf, raw } from './lib.mjs';
+import { KEY, PASSWORD, URL_, client, createFile, email, forgeToken, newUser, objectPath, pdf, raw, startServer } from './lib.mjs';
 import { PNG } from './tables.test.mjs';
 
 // Sends a request exactly as written: fetch would normalise "..", and this must not.
@@ -257,8 +257,24 @@ describe('bad input and attacks', () => {
       assert.match(app.headers.get('access-control-allow-headers'), /(^|, )authorization(,|$)/);
       assert.equal(app.headers.get('access-control-max-age'), '600');
       assert.match(app.headers.get('vary'), /Origin/);
+      const desktop = await pre('pagora://localhost');
+      assert.equal(desktop.headers.get('access-control-allow-origin'), 'pagora://localhost');
       const tricky = await pre('http://127.0.0.1:80@evil.example');
       assert.equal(tricky.headers.get('access-control-allow-origin'), null);
+    }],
+    ['table calls over the per-user rate answer 429 with Retry-After, never 503', async () => {
+      const server = await startServer({ PAGORA_CLOUD_REST_PER_SECOND: '2', PAGORA_CLOUD_AUTOCONFIRM: '1' });
+      try {
+        const sb = client(server.url);
+        await sb.auth.signUp({ email: email('limit'), password: PASSWORD });
+        const answers = await Promise.all(Array.from({ length: 12 }, () => sb.from('folders').select('id')));
+        const limited = answers.filter((a) => a.status === 429);
+        assert.ok(limited.length > 0);
+        assert.ok(answers.every((a) => a.status === 200 || a.status === 429));
+        assert.match(limited[0].error.message, /rate limit/);
+      } finally {
+        await server.stop();
+      }
     }],
   ];
 
