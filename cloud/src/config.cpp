@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +134,8 @@ Config loadConfig(int argc, char** argv) {
   if (!rl.empty()) c.limits.signInPerMinute = std::stoi(rl);
   std::string mail = setting("PAGORA_CLOUD_MAIL_PER_HOUR", "mailPerHour");
   if (!mail.empty()) c.limits.mailPerHour = std::stoi(mail);
+  std::string timeout = setting("PAGORA_CLOUD_READ_TIMEOUT", "readTimeoutSeconds");
+  if (!timeout.empty()) c.limits.readTimeoutSeconds = std::max(1, std::stoi(timeout));
   std::string rest = setting("PAGORA_CLOUD_REST_PER_SECOND", "restPerSecond");
   if (!rest.empty()) c.limits.restPerSecond = std::stoi(rest);
   return c;

@@ -14,6 +14,7 @@ struct Limits {
   int mailPerHour = 30;             // all mail together
   int restPerSecond = 50;           // per user
   int threads = 64;
+  int readTimeoutSeconds = 15;      // a body that stalls longer than this is dropped
 };
 
 struct Config {

@@ -121,7 +121,7 @@ int runServer(const Config& config) {
   int threads = config.limits.threads;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   server.set_payload_max_length(static_cast<size_t>(config.limits.objectBytes + 1024 * 1024));
-  server.set_read_timeout(15, 0);
+  server.set_read_timeout(config.limits.readTimeoutSeconds, 0);
   server.set_write_timeout(15, 0);
   server.set_keep_alive_timeout(10);
 

@@ -262,6 +262,36 @@ describe('bad input and attacks', () => {
       const tricky = await pre('http://127.0.0.1:80@evil.example');
       assert.equal(tricky.headers.get('access-control-allow-origin'), null);
     }],
+    ['a body that stalls is dropped without storing anything, and others are still served', async () => {
+      const server = await startServer({ PAGORA_CLOUD_READ_TIMEOUT: '1', PAGORA_CLOUD_AUTOCONFIRM: '1' });
+      try {
+        const sb = client(server.url);
+        const { data } = await sb.auth.signUp({ email: email('slow'), password: PASSWORD });
+        const uid = data.user.id;
+        const { hostname, port } = new URL(server.url);
+        const started = Date.now();
+        const p = objectPath(uid);
+        const closed = new Promise((resolve, reject) => {
+          const s = net.connect(Number(port), hostname, () => {
+            s.write(`POST /storage/v1/object/files/${p} HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\nAuthorization: Bearer ${data.session.access_token}\r\nContent-Type: application/pdf\r\nContent-Length: 100000\r\n\r\n%PDF-1.7\n`);
+          });
+          s.on('data', (d) => {
+            resolve(String(d));
+            s.destroy();
+          });
+          s.on('close', () => resolve(''));
+          s.on('error', reject);
+          setTimeout(() => s.destroy(), 10_000);
+        });
+        const meanwhile = await sb.from('folders').select('id');
+        assert.equal(meanwhile.status, 200);
+        assert.match(await closed, /^HTTP\/1\.1 4\d\d/);
+        assert.ok(Date.now() - started < 8000);
+        assert.ok((await sb.storage.from('files').download(p)).error);
+      } finally {
+        await server.stop();
+      }
+    }],
     ['table calls over the per-user rate answer 429 with Retry-After, never 503', async () => {
       const server = await startServer({ PAGORA_CLOUD_REST_PER_SECOND: '2', PAGORA_CLOUD_AUTOCONFIRM: '1' });
       try {
