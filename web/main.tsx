@@ -5,7 +5,12 @@ import './shell/styles/base.css';
 import './shell/styles/workspace.css';
 import { App } from './shell/App';
 import { installTestHooks } from './testHooks';
+import { installViewer } from './viewer/install';
+import { installSearch } from './viewer/search/install';
 
+// Features that plug into the workspace: the page view with its panes and view commands, and find.
+installViewer();
+installSearch();
 void installTestHooks();
 
 createRoot(document.getElementById('root')!).render(

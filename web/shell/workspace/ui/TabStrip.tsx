@@ -122,7 +122,6 @@ function Tab({ tab, group, active }: { tab: TabRecord; group?: GroupRecord; acti
   const t = useT();
   const dirty = useSessionStore((s) => (tab.fileId ? s.sessions[tab.fileId]?.dirty === true : false));
   const groups = useAppStore((s) => s.groups);
-  const setUi = useAppStore((s) => s.setUi);
   const menu = useContextMenu();
   const others = groups.filter((g) => g.id !== tab.groupId);
   const entries: MenuEntry[] = [
@@ -134,10 +133,7 @@ function Tab({ tab, group, active }: { tab: TabRecord; group?: GroupRecord; acti
     {
       id: 'newGroup',
       label: t('tab.addToNewGroup'),
-      onSelect: () => {
-        const id = createGroup(tab.id, t('group.new'));
-        if (id) setUi({ renameGroupId: id });
-      },
+      onSelect: () => void createGroup(tab.id, t('group.new')),
     },
   ];
   if (others.length > 0) {
