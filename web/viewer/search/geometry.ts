@@ -35,6 +35,31 @@ function finite(value: number | undefined, fallback: number): number {
   return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
 }
 
+/** Arabic and Latin combining marks sit on their letter and take no advance of their own. */
+function isZeroAdvance(unit: number): boolean {
+  return (unit >= 0x064b && unit <= 0x065f) || unit === 0x0670 || (unit >= 0x06d6 && unit <= 0x06ed) || (unit >= 0x0300 && unit <= 0x036f);
+}
+
+/**
+ * Where characters [from, to) lie along an item, as fractions of its advance: each character
+ * counts one share, except combining marks, which count none. Text without marks gets exactly
+ * from/length and to/length.
+ */
+function advanceFractions(str: string, from: number, to: number): [number, number] {
+  let marks = 0;
+  let before = 0;
+  let upTo = 0;
+  for (let i = 0; i < str.length; i++) {
+    if (!isZeroAdvance(str.charCodeAt(i))) continue;
+    marks++;
+    if (i < from) before++;
+    if (i < to) upTo++;
+  }
+  const shares = str.length - marks;
+  if (marks === 0 || shares === 0) return [from / str.length, to / str.length];
+  return [(from - before) / shares, (to - upTo) / shares];
+}
+
 /**
  * PDF-space box of characters [from, to) of a text item: from 0.22 em below the baseline to
  * 0.88 em above it, along the item's own baseline and up directions, as an axis-aligned rectangle.
@@ -50,8 +75,7 @@ export function itemBox(item: TextItemLike, from: number, to: number): Rect | nu
   const [bx, by] = [a / u, b / u];
   const [ux, uy] = [c / v, d / v];
   const g = v;
-  let f0 = from / length;
-  let f1 = to / length;
+  let [f0, f1] = advanceFractions(item.str, from, to);
   if (item.dir === 'rtl') [f0, f1] = [1 - f1, 1 - f0];
   const w = item.width;
   const xs: number[] = [];

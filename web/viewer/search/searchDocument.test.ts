@@ -105,3 +105,13 @@ describe('searchPatternDocument', () => {
     expect(await searchPatternDocument(source(pages), /x*/)).toEqual([]);
   });
 });
+
+describe('mark-aware boxes', () => {
+  it('gives combining marks no advance, so a vowelled word is boxed by its letters', () => {
+    // Four letters, the second word vowelled: "ab" + "c\u064Ed\u064F" → letters a b c d share the width.
+    const word = item('ab c\u064Ed\u064F', 0, 0, 50, { transform: [10, 0, 0, 10, 0, 0] });
+    expect(itemBox(word, 3, 7)).toEqual([30, -2.2, 50, 8.8]);
+    // Without marks the shares are plain character counts.
+    expect(itemBox(item('abcde', 0, 0, 50), 3, 5)).toEqual([30, -2.2, 50, 8.8]);
+  });
+});

@@ -6,16 +6,8 @@ import { getDocument } from '../../engine/view/registry';
 import { tDocument } from '../../shell/i18n';
 import { selectSearch } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
+import { requestNavigation } from '../navigation';
 import { createSearchRunner } from './searchRunner';
-
-export type HitNavigator = (tabId: string, page: number, top: number | null) => void;
-
-let navigator: HitNavigator | null = null;
-
-/** Set by the page view: shows a page of a tab, with `top` in PDF space (null: the page alone). */
-export function setHitNavigator(next: HitNavigator | null): void {
-  navigator = next;
-}
 
 function tabOf(tabId: string) {
   return useAppStore.getState().tabs.find((t) => t.id === tabId) ?? null;
@@ -35,9 +27,11 @@ export const searchRunner = createSearchRunner({
     const fileId = tabOf(tabId)?.fileId;
     return fileId ? (getDocument(fileId) ?? null) : null;
   },
-  navigate: (tabId, page, top) => {
-    if (navigator) navigator(tabId, page, top);
-    else useAppStore.setState((s) => ({ tabs: s.tabs.map((t) => (t.id === tabId ? { ...t, page } : t)) }));
-  },
+  navigate: (tabId, page, top) => requestNavigation(tabId, top === null ? { page } : { page, top }),
   onError: (_tabId, error) => useAppStore.getState().showToast(tDocument('search.failed', { message: error.message })),
 });
+
+/** Makes hit `index` of the tab (modulo the hit count) active and shows it. */
+export function goToHit(tabId: string, index: number): void {
+  searchRunner.goToHit(tabId, index);
+}
