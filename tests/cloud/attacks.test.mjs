@@ -4,8 +4,7 @@ import { randomUUID } from 'node:crypto';
 import http from 'node:http';
 import net from 'node:net';
 import { before, describe, test } from 'node:test';
-import { KEY, PASSWORD, URL_, client, createFile, email, forgeToken, newUser, objectPath, pdf, raw, startServer } from './lib.mjs';
-import { PNG } from './tables.test.mjs';
+import { KEY, PASSWORD, PNG, URL_, client, createFile, email, forgeToken, newUser, objectPath, pdf, raw, startServer } from './lib.mjs';
 
 // Sends a request exactly as written: fetch would normalise "..", and this must not.
 function rawHttp(method, path, { headers = {}, body } = {}) {

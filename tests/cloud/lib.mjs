@@ -28,6 +28,8 @@ export function client(url = URL_, key = KEY) {
 }
 
 export const PASSWORD = 'password123';
+// A 1×1 PNG as a data address, the form saved signatures take.
+export const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==';
 let counter = 0;
 export function email(tag = 'u') {
   return `${tag}${Date.now().toString(36)}${(counter++).toString(36)}@example.com`;

@@ -2,11 +2,10 @@
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { before, describe, test } from 'node:test';
-import { createFile, newUser, objectPath, pdf } from './lib.mjs';
+import { PNG, createFile, newUser, objectPath, pdf } from './lib.mjs';
 
 const FOLDER_COLS = 'id,name,parent_id,created_at,deleted_at';
 const FILE_COLS = 'id,name,size,version,folder_id,storage_path,sha256,updated_by_device,created_at,updated_at,deleted_at';
-export const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==';
 
 describe('library tables', () => {
   let u;
