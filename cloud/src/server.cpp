@@ -219,7 +219,9 @@ int runServer(const Config& config) {
                                          {"foldersPurged", r.foldersPurged}, {"objectsRemoved", r.objectsRemoved}}}})
                                  .dump() + "\n";
         } catch (const std::exception& e) {
-          std::cerr << nlohmann::json({{"level", "error"}, {"maintenance", e.what()}}).dump() + "\n";
+          std::cerr << nlohmann::json({{"level", "error"}, {"maintenance", e.what()}})
+                               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                           "\n";
         }
       }
     }
