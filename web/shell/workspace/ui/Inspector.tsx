@@ -1,4 +1,6 @@
 /** The inspector beside the document: the mode's own inspector, or the document and tool summary. */
+import { useEffect, useState } from 'react';
+import { useDocument } from '../../../engine/view/registry';
 import { formatBytes, formatNumber, useLanguage, useT } from '../../i18n';
 import { useAppStore } from '../../state/store';
 import type { TabRecord } from '../../state/types';
@@ -7,11 +9,31 @@ import { commandEnabled, runCommand } from '../commands';
 
 const MODE_INSPECTORS = new Set(['comment', 'edit', 'form', 'redact', 'protect', 'ai']);
 
+/** Title and author from the document information, once the document is open. */
+function useTitleAuthor(fileId: string | null): { title: string | null; author: string | null } {
+  const entry = useDocument(fileId);
+  const [info, setInfo] = useState<{ title: string | null; author: string | null }>({ title: null, author: null });
+  const doc = entry.state === 'ready' ? entry.doc : null;
+  useEffect(() => {
+    let live = true;
+    setInfo({ title: null, author: null });
+    doc
+      ?.info()
+      .then((i) => live && setInfo({ title: i.title ?? null, author: i.author ?? null }))
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [doc]);
+  return info;
+}
+
 export function Inspector({ tab }: { tab: TabRecord }) {
   const t = useT();
   const lang = useLanguage();
   useExtensions();
   const open = useAppStore((s) => s.inspectorOpen);
+  const info = useTitleAuthor(tab.fileId);
   if (!open) return null;
   const Custom = MODE_INSPECTORS.has(tab.mode) && (tab.mode === 'ai' || tab.fileId !== null) ? inspectorOf(tab.mode) : undefined;
   return (
@@ -29,6 +51,18 @@ export function Inspector({ tab }: { tab: TabRecord }) {
             <dl className="ws-props">
               <dt>{t('inspector.fileName')}</dt>
               <dd>{tab.title}</dd>
+              {info.title && (
+                <>
+                  <dt>{t('props.title')}</dt>
+                  <dd>{info.title}</dd>
+                </>
+              )}
+              {info.author && (
+                <>
+                  <dt>{t('props.author')}</dt>
+                  <dd>{info.author}</dd>
+                </>
+              )}
               <dt>{t('inspector.pages')}</dt>
               <dd>{tab.pageCount != null ? formatNumber(tab.pageCount, lang) : '—'}</dd>
               <dt>{t('inspector.size')}</dt>

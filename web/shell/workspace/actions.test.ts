@@ -1,0 +1,116 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { writeSession } from '../session/store';
+import { completeTab } from '../state/tabs';
+import { transientDefaults, useAppStore } from '../state/store';
+import { chooseTool, closeSeveral, setMode } from './actions';
+import { runCommand, runHomeTool } from './commands';
+import { registerSheet } from './extensions';
+
+// The document commands open pickers and engines; here only their being called matters.
+vi.mock('../session/commands', () => ({}));
+const pickAndOpen = vi.fn(async () => 0);
+vi.mock('../session/open', () => ({ pickAndOpen: () => pickAndOpen() }));
+
+const state = () => useAppStore.getState();
+
+function withTabs(ids: string[], active: string | null = ids[0] ?? null, files = true) {
+  useAppStore.setState({
+    ...transientDefaults(),
+    tabs: ids.map((id) => completeTab({ id, title: `${id}.pdf`, fileId: files ? `f-${id}` : null })),
+    groups: [],
+    activeId: active,
+  });
+}
+
+beforeEach(() => {
+  pickAndOpen.mockClear();
+  for (const id of ['a', 'b', 'c', 'd', 'e']) writeSession(`f-${id}`, null);
+});
+
+describe('modes and tools', () => {
+  it('switching modes picks the mode default tool; the same mode keeps the tool', () => {
+    withTabs(['a'], 'a', false);
+    const tool = () => state().tabs[0].tool;
+    setMode('comment');
+    chooseTool('highlight');
+    expect(tool()).toBe('highlight');
+    setMode('comment');
+    expect(tool()).toBe('highlight');
+    setMode('redact');
+    expect(tool()).toBe('redactArea');
+    setMode('comment');
+    expect(tool()).toBe('select');
+    setMode('organize');
+    expect(tool()).toBeNull();
+  });
+
+  it('choosing the selected tool again falls back to select; a tool with an action opens its sheet', () => {
+    withTabs(['a'], 'a', false);
+    setMode('comment');
+    chooseTool('pencil');
+    chooseTool('pencil');
+    expect(state().tabs[0].tool).toBe('select');
+    chooseTool('select');
+    expect(state().tabs[0].tool).toBe('select');
+    setMode('protect');
+    chooseTool('password');
+    expect(state().toolSheet).toBe('password');
+    expect(state().tabs[0].tool).toBeNull();
+  });
+
+  it('mod+1…8 do nothing on the home screen', () => {
+    withTabs(['a'], null);
+    runCommand('setMode', 'edit');
+    expect(state().tabs[0].mode).toBe('read');
+  });
+});
+
+describe('closing several tabs', () => {
+  it('keeps the two dirty documents of five open and says so', () => {
+    withTabs(['a', 'b', 'c', 'd', 'e'], 'c');
+    writeSession('f-b', { dirty: true } as never);
+    writeSession('f-e', { dirty: true } as never);
+    closeSeveral('others', 'c');
+    expect(state().tabs.map((t) => t.id)).toEqual(['b', 'c', 'e']);
+    expect(state().activeId).toBe('c');
+    expect(state().toast?.text).toBe('2 tabs with unsaved changes were kept open.');
+  });
+
+  it('closes without a toast when nothing is dirty', () => {
+    withTabs(['a', 'b', 'c'], 'a');
+    closeSeveral('after', 'a');
+    expect(state().tabs.map((t) => t.id)).toEqual(['a']);
+    expect(state().toast).toBeNull();
+  });
+});
+
+describe('home tools', () => {
+  it('a tool without a feature yet says it arrives later', () => {
+    withTabs([], null);
+    runHomeTool('scanner');
+    expect(state().toast?.text).toBe('Scanner — This tool arrives in a later phase.');
+  });
+
+  it('a tool that needs a document asks for one on the home screen', () => {
+    withTabs([], null);
+    const remove = registerSheet('compress', () => null);
+    runHomeTool('compress');
+    expect(state().toast?.text).toBe('Open a PDF to get started');
+    expect(pickAndOpen).toHaveBeenCalledOnce();
+    expect(state().toolSheet).toBeNull();
+    withTabs(['a']);
+    runHomeTool('compress');
+    expect(state().toolSheet).toBe('compress');
+    remove();
+  });
+
+  it('a sheet that is not built is not opened; a mode tool switches the active tab', () => {
+    withTabs(['a']);
+    runHomeTool('convert');
+    expect(state().toolSheet).toBeNull();
+    runHomeTool('merge');
+    expect(state().toolSheet).toBeNull();
+    runHomeTool('sign');
+    expect(state().tabs[0].mode).toBe('form');
+  });
+});
