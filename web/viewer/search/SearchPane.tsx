@@ -1,4 +1,4 @@
-import { Fragment, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { Fragment, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ComponentType, type KeyboardEvent } from 'react';
 import { useDocument } from '../../engine/view/registry';
 import { useT } from '../../shell/i18n';
 import { useSearch } from '../../shell/state/selectors';
@@ -10,8 +10,34 @@ import './searchPane.css';
 
 export interface SearchPaneProps {
   tab: TabRecord;
-  /** The AI search entry (offered beside the options when the AI feature is present). */
-  aiSearch?: React.ReactNode;
+}
+
+type SearchExtra = ComponentType<{ tab: TabRecord }>;
+let searchExtra: SearchExtra | null = null;
+const extraListeners = new Set<() => void>();
+
+/**
+ * The AI search entry shown beside the options (the AI feature plugs it in); returns its removal.
+ */
+export function registerSearchExtra(component: SearchExtra): () => void {
+  searchExtra = component;
+  for (const l of extraListeners) l();
+  return () => {
+    if (searchExtra !== component) return;
+    searchExtra = null;
+    for (const l of extraListeners) l();
+  };
+}
+
+function useSearchExtra(): SearchExtra | null {
+  return useSyncExternalStore(
+    (l) => {
+      extraListeners.add(l);
+      return () => extraListeners.delete(l);
+    },
+    () => searchExtra,
+    () => searchExtra,
+  );
 }
 
 interface PageGroup {
@@ -40,8 +66,9 @@ function keyHint(command: 'findNext' | 'findPrev'): string {
 export const searchFieldId = (tabId: string) => `search-${tabId}`;
 
 /** Search pane of a document tab: field, options, status, previous/next and results by page. */
-export function SearchPane({ tab, aiSearch }: SearchPaneProps) {
+export function SearchPane({ tab }: SearchPaneProps) {
   const t = useT();
+  const Extra = useSearchExtra();
   const state = useSearch(tab.id);
   const entry = useDocument(tab.fileId);
   const doc = entry.state === 'ready' ? entry.doc : null;
@@ -139,7 +166,7 @@ export function SearchPane({ tab, aiSearch }: SearchPaneProps) {
       <div className="pg-search-bar">
         {option('caseSensitive', t('pane.caseSensitive'), 'Aa')}
         {option('wholeWord', t('pane.wholeWord'), 'ab|')}
-        {aiSearch}
+        {Extra && <Extra tab={tab} />}
         <span className="pg-search-status" role="status" aria-live="polite" data-testid="search-status">
           {status}
         </span>

@@ -155,3 +155,36 @@ describe('search runner', () => {
     expect(t.errors).toEqual(['page 2 could not be read']);
   });
 });
+
+describe('document replaced under the results', () => {
+  it('searches the new document again, keeping the active hit and the view where they are', async () => {
+    let current = documentOf(['x y x', 'x']).doc;
+    let state: TabSearchState = { ...DEFAULTS };
+    const navigations: number[] = [];
+    const runner = createSearchRunner({
+      getState: () => state,
+      setState: (_t, p) => void (state = { ...state, ...p }),
+      getDocument: () => current,
+      navigate: (_t, page) => navigations.push(page),
+    });
+    await runner.run('tab', 'x');
+    runner.next('tab');
+    runner.next('tab');
+    expect([state.active, navigations]).toEqual([2, [1, 1, 2]]);
+
+    runner.refreshIfStale('tab'); // same document: nothing to do
+    expect(state.status).toBe('done');
+
+    current = documentOf(['y', 'x x x x']).doc;
+    runner.refreshIfStale('tab');
+    await vi.runAllTimersAsync();
+    expect(state.hits.map((h) => h.id)).toEqual(['2:0', '2:1', '2:2', '2:3']);
+    expect(state.active).toBe(2);
+    expect(navigations).toEqual([1, 1, 2]);
+
+    current = documentOf(['y']).doc;
+    runner.refreshIfStale('tab');
+    await vi.runAllTimersAsync();
+    expect([state.status, state.hits.length, state.active]).toEqual(['done', 0, -1]);
+  });
+});

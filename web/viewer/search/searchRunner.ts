@@ -44,6 +44,8 @@ export const HIT_MARGIN = 36;
 interface TabRun {
   timer: ReturnType<typeof setTimeout> | null;
   controller: AbortController | null;
+  /** The document the current results come from. */
+  searched: SearchableDocument | null;
 }
 
 function isAbort(error: unknown): boolean {
@@ -61,7 +63,7 @@ export function createSearchRunner(hooks: SearchRunnerHooks) {
 
   const runOf = (tabId: string): TabRun => {
     let run = runs.get(tabId);
-    if (!run) runs.set(tabId, (run = { timer: null, controller: null }));
+    if (!run) runs.set(tabId, (run = { timer: null, controller: null, searched: null }));
     return run;
   };
 
@@ -90,8 +92,19 @@ export function createSearchRunner(hooks: SearchRunnerHooks) {
     }
     // Shown again with the same text: the results (or the search under way) stay.
     if (text === state.query && state.status !== 'idle') return;
+    await execute(tabId, text, false);
+  }
+
+  /**
+   * Searches the tab's current document. A refresh (the document changed under finished results)
+   * keeps the active hit where it can and does not move the view.
+   */
+  async function execute(tabId: string, text: string, refresh: boolean): Promise<void> {
+    const state = hooks.getState(tabId);
     abortRunning(tabId);
     const doc = hooks.getDocument(tabId);
+    const tab = runOf(tabId);
+    tab.searched = doc;
     hooks.setState(tabId, { query: text, status: 'searching', hits: [], scanned: 0, active: -1 });
     if (!doc) {
       // No document to search yet: stay idle so the search runs once the text changes again.
@@ -99,7 +112,7 @@ export function createSearchRunner(hooks: SearchRunnerHooks) {
       return;
     }
     const controller = new AbortController();
-    runOf(tabId).controller = controller;
+    tab.controller = controller;
     const found: SearchHit[] = [];
     let published = 0;
     try {
@@ -117,6 +130,10 @@ export function createSearchRunner(hooks: SearchRunnerHooks) {
         },
       });
       if (controller.signal.aborted) return;
+      if (refresh) {
+        hooks.setState(tabId, { status: 'done', hits, scanned: doc.numPages, active: Math.min(state.active, hits.length - 1) });
+        return;
+      }
       hooks.setState(tabId, { status: 'done', hits, scanned: doc.numPages, active: -1 });
       if (hits.length > 0) goToHit(tabId, 0);
     } catch (error) {
@@ -163,7 +180,20 @@ export function createSearchRunner(hooks: SearchRunnerHooks) {
       goToHit(tabId, hooks.getState(tabId).active - 1);
     },
 
-    /** Stops the tab's search and its pending start (the tab closed or its document changed). */
+    /**
+     * Searches again when the tab's document was replaced (a commit) since its results were made,
+     * so hits never point into text that changed.
+     */
+    refreshIfStale(tabId: string): void {
+      const state = hooks.getState(tabId);
+      const tab = runs.get(tabId);
+      if (!tab || state.status === 'idle' || state.query.trim() === '' || tab.timer) return;
+      const doc = hooks.getDocument(tabId);
+      if (!doc || doc === tab.searched) return;
+      void execute(tabId, state.query, true);
+    },
+
+    /** Stops the tab's search and its pending start (the tab closed). */
     cancel(tabId: string): void {
       const tab = runs.get(tabId);
       if (!tab) return;

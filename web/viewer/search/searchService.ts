@@ -2,7 +2,7 @@
  * The window's find service: one search runner bound to the central store (`search` per tab), the
  * document registry and the page view's navigation. Panes and find commands go through it.
  */
-import { getDocument } from '../../engine/view/registry';
+import { getDocument, useRegistryStore } from '../../engine/view/registry';
 import { tDocument } from '../../shell/i18n';
 import { selectSearch } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
@@ -29,6 +29,11 @@ export const searchRunner = createSearchRunner({
   },
   navigate: (tabId, page, top) => requestNavigation(tabId, top === null ? { page } : { page, top }),
   onError: (_tabId, error) => useAppStore.getState().showToast(tDocument('search.failed', { message: error.message })),
+});
+
+// A commit replaces a file's document view: results of tabs showing it are searched again.
+useRegistryStore.subscribe(() => {
+  for (const tabId of Object.keys(useAppStore.getState().search)) searchRunner.refreshIfStale(tabId);
 });
 
 /** Makes hit `index` of the tab (modulo the hit count) active and shows it. */
