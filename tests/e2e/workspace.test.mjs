@@ -161,3 +161,59 @@ test('dropping a PDF on the window opens it as a tab; mod+W closes it', async ()
     await app.close();
   }
 });
+
+test('tab groups, unsaved-changes prompt, and undo keys left to text fields', async () => {
+  const app = await openApp();
+  try {
+    const { page } = app;
+    await page.goto(app.url('/?pagora-test'));
+    await page.waitForFunction(() => window.__pagoraTest?.ready === true);
+    const bytes = Buffer.from(await pdfBytes(1));
+    await page.setInputFiles('#pagora-file-input', [
+      { name: 'a.pdf', mimeType: 'application/pdf', buffer: bytes },
+      { name: 'b.pdf', mimeType: 'application/pdf', buffer: Buffer.concat([bytes, Buffer.from('\n')]) },
+    ]);
+    await page.locator('[data-testid=tab]').nth(1).waitFor();
+    const titles = () => page.locator('[data-testid=tab]').evaluateAll((els) => els.map((e) => e.getAttribute('title')));
+    assert.deepEqual(await titles(), ['a.pdf', 'b.pdf']);
+
+    // Add to New Group from the tab's menu, then collapse the group of the active tab
+    await page.locator('[data-testid=tab][title="b.pdf"]').click({ button: 'right' });
+    await page.getByTestId('tab-menu').locator('[data-id=newGroup]').click();
+    const chip = page.getByTestId('group-chip');
+    assert.equal(await chip.textContent(), 'New Group');
+    await chip.click();
+    assert.deepEqual(await titles(), ['a.pdf'], 'collapsed group hides its tab');
+    assert.equal(await page.getByTestId('doc-title').textContent(), 'a.pdf', 'the tab outside the group became active');
+    await chip.click();
+    assert.deepEqual(await titles(), ['a.pdf', 'b.pdf']);
+
+    // a change to a.pdf, then mod+Z in the comment-author field leaves the document alone
+    await page.locator('[data-testid=tab][title="a.pdf"]').click();
+    const fileId = await page.evaluate(() => window.__pagoraTest.session.activeFileId());
+    await page.evaluate((id) => window.__pagoraTest.session.addPage(id), fileId);
+    assert.equal(await page.evaluate((id) => window.__pagoraTest.session.pastLength(id), fileId), 1);
+    await page.keyboard.press('Control+Comma');
+    const author = page.getByTestId('pref-author');
+    await author.fill('Layla');
+    await page.keyboard.press('Control+KeyZ');
+    assert.equal(await page.evaluate((id) => window.__pagoraTest.session.pastLength(id), fileId), 1);
+    await page.keyboard.press('Escape');
+
+    // closing the changed document asks first; Cancel keeps it, Don't Save closes it
+    await page.keyboard.press('Control+KeyW');
+    const prompt = page.getByTestId('close-confirm');
+    await prompt.waitFor();
+    assert.equal(await prompt.locator('h2').textContent(), 'Save changes to “a.pdf”?');
+    await prompt.getByRole('button', { name: 'Cancel' }).click();
+    await prompt.waitFor({ state: 'detached' });
+    assert.deepEqual(await titles(), ['a.pdf', 'b.pdf']);
+    await page.keyboard.press('Control+KeyW');
+    await prompt.getByRole('button', { name: "Don't Save" }).click();
+    await prompt.waitFor({ state: 'detached' });
+    assert.deepEqual(await titles(), ['b.pdf']);
+    assert.equal(await page.getByTestId('doc-title').textContent(), 'b.pdf');
+  } finally {
+    await app.close();
+  }
+});
