@@ -207,6 +207,12 @@ Host::Window* Host::createWindow(const std::string& label, const std::string& pa
                    }),
                    nullptr);
 
+  if (options_.exitAfterLoad) {
+    g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
+                       if (e == WEBKIT_LOAD_FINISHED) gtk_main_quit();
+                     }),
+                     nullptr);
+  }
   gtk_widget_show_all(w->widget);
   const std::string uri = std::string(kAppOrigin) + path;
   webkit_web_view_load_uri(w->view, uri.c_str());

@@ -28,6 +28,7 @@ struct Config {
 
 struct HostOptions {
   bool automation = false;
+  bool exitAfterLoad = false;
 };
 
 class Host {

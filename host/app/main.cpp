@@ -60,10 +60,12 @@ std::unique_ptr<pagora::Config> materialiseConfig() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool automation = false;
+  pagora::HostOptions options;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+    // Start-up benchmark: leave as soon as the start page has loaded.
+    if (std::strcmp(argv[i], "--exit-after-load") == 0) options.exitAfterLoad = true;
     args.emplace_back(argv[i]);
   }
 
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
     }
     g_set_prgname(pagora::kProductName);
     g_set_application_name(pagora::kProductName);
-    pagora::Host host(*config, launch, {automation});
+    pagora::Host host(*config, launch, options);
     if (!host.start()) {
       std::fprintf(stderr, "error while running pagora\n");
       return 1;

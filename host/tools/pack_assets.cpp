@@ -118,6 +118,9 @@ int main(int argc, char** argv) {
         << directives.str() << "  };\n  return d;\n}\n\n"
         << "const std::vector<PageHashes>& compiledPageHashes() {\n  static const std::vector<PageHashes> p{\n"
         << pages.str() << "  };\n  return p;\n}\n\n}  // namespace pagora\n";
+    std::size_t rawTotal = 0;
+    for (const auto& f : files) rawTotal += fs::file_size(f);
+    std::ofstream(fs::path(cpp).replace_extension(".stats")) << files.size() << " " << rawTotal << " " << blob.size() - 1 << "\n";
     std::cerr << "pagora-pack: " << files.size() << " files\n";
     return out ? 0 : 1;
   } catch (const std::exception& e) {

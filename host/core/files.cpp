@@ -1,0 +1,327 @@
+#include "files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <dirent.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "launch.h"
+#include "scripts.h"
+
+namespace pagora {
+
+namespace {
+
+std::string inQuotes(std::string_view name) { return "\xE2\x80\x9C" + std::string(name) + "\xE2\x80\x9D"; }
+
+std::string baseName(std::string_view path) {
+  auto name = finalComponent(path);
+  return name ? *name : std::string(path);
+}
+
+std::string dirName(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string realPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  if (!real) {
+    throw FsError("NotFoundError", "A requested file or directory could not be found: " + inQuotes(baseName(path)) + ".");
+  }
+  return real.get();
+}
+
+[[noreturn]] void throwWriteError(int err, std::string_view name) {
+  if (err == ENOSPC || err == EDQUOT || err == EFBIG) {
+    throw FsError("QuotaExceededError", "There is not enough space on the disk to save " + inQuotes(name) + ".");
+  }
+  if (err == EACCES || err == EPERM || err == EROFS) {
+    throw FsError("NoModificationAllowedError", "The folder of " + inQuotes(name) + " cannot be written to.");
+  }
+  throw FsError("InvalidStateError", "Could not write " + inQuotes(name) + ": " + std::strerror(err) + ".");
+}
+
+EntryKind kindOf(const struct stat& st) { return S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::File; }
+
+}  // namespace
+
+std::string_view kindName(EntryKind kind) { return kind == EntryKind::Directory ? "directory" : "file"; }
+
+bool isSafeEntryName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
+  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+bool isWithin(std::string_view path, std::string_view root) {
+  if (path == root) return true;
+  if (root == "/") return path.starts_with("/");
+  return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
+}
+
+void writeFileAtomic(const std::string& path, std::string_view data, bool mustExist) {
+  const std::string name = baseName(path);
+  struct stat st{};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists && mustExist) throw FsError("NotFoundError", "The file " + inQuotes(name) + " no longer exists.");
+  if (exists && S_ISDIR(st.st_mode)) throw FsError("TypeMismatchError", inQuotes(name) + " is a folder, not a file.");
+  // A read-only file stays read-only even though renaming over it would be possible.
+  if (exists && (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)) {
+    throw FsError("NoModificationAllowedError", "The file " + inQuotes(name) + " is read-only.");
+  }
+
+  std::string tmp = dirName(path) + "/." + name + ".pagora-XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) throwWriteError(errno, name);
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throwWriteError(err, name);
+  };
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  mode_t mode = 0;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) fail(errno);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    throwWriteError(err, name);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    throwWriteError(err, name);
+  }
+  int dirFd = ::open(dirName(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
+std::string newGrantId() { return "g" + randomToken().substr(0, 40); }
+
+GrantTable::GrantTable(std::string file) : file_(std::move(file)) {
+  std::ifstream in(file_, std::ios::binary);
+  if (!in) return;
+  std::stringstream s;
+  s << in.rdbuf();
+  auto json = nlohmann::json::parse(s.str(), nullptr, false);
+  if (!json.is_object() || !json.contains("grants") || !json["grants"].is_object()) return;
+  for (const auto& [id, g] : json["grants"].items()) {
+    if (!g.is_object()) continue;
+    Grant grant;
+    grant.id = id;
+    grant.path = g.value("path", std::string());
+    grant.name = g.value("name", std::string());
+    grant.kind = g.value("kind", std::string()) == "directory" ? EntryKind::Directory : EntryKind::File;
+    grant.parent = g.value("parent", std::string());
+    grant.mustExist = g.value("mustExist", false);
+    if (grant.path.empty() || grant.path[0] != '/') continue;
+    grants_.emplace(id, std::move(grant));
+  }
+}
+
+void GrantTable::save() const {
+  nlohmann::json grants = nlohmann::json::object();
+  for (const auto& [id, g] : grants_) {
+    grants[id] = {{"path", g.path},     {"name", g.name},          {"kind", kindName(g.kind)},
+                  {"parent", g.parent}, {"mustExist", g.mustExist}};
+  }
+  const std::string text = nlohmann::json{{"version", 1}, {"grants", grants}}.dump(1);
+  const mode_t old = ::umask(077);  // the table names the user's files: readable by the user only
+  try {
+    writeFileAtomic(file_, text, false);
+  } catch (...) {
+    ::umask(old);
+    throw;
+  }
+  ::umask(old);
+}
+
+const Grant& GrantTable::insert(Grant grant) {
+  grant.id = newGrantId();
+  auto [it, inserted] = grants_.emplace(grant.id, std::move(grant));
+  save();
+  return it->second;
+}
+
+const Grant& GrantTable::addPicked(const std::string& path, EntryKind kind, bool mustExist) {
+  Grant g;
+  g.path = path;
+  g.name = baseName(path);
+  g.kind = kind;
+  g.mustExist = mustExist;
+  const Grant& added = insert(std::move(g));
+  allowed_.insert(added.id);
+  return added;
+}
+
+const Grant& GrantTable::get(std::string_view id) const {
+  auto it = grants_.find(id);
+  if (it == grants_.end()) throw FsError("NotFoundError", "Unknown file handle.");
+  return it->second;
+}
+
+const Grant& GrantTable::root(const Grant& grant) const {
+  const Grant* g = &grant;
+  for (int depth = 0; !g->parent.empty(); ++depth) {
+    if (depth > 256) throw FsError("NotFoundError", "Unknown file handle.");
+    g = &get(g->parent);
+  }
+  return *g;
+}
+
+bool GrantTable::allowed(std::string_view id) const {
+  const Grant& g = get(id);
+  return allowed_.contains(root(g).id);
+}
+
+void GrantTable::allow(std::string_view id) { allowed_.insert(root(get(id)).id); }
+
+void GrantTable::requireAllowed(const Grant& grant) const {
+  if (!allowed_.contains(root(grant).id)) {
+    throw FsError("NotAllowedError", "Permission to " + inQuotes(grant.name) + " has not been granted.");
+  }
+}
+
+std::string GrantTable::resolve(const Grant& grant) const {
+  if (grant.parent.empty()) return grant.path;
+  const Grant& top = root(grant);
+  const std::string rootReal = realPath(top.path);
+  const std::string dirReal = realPath(resolve(get(grant.parent)));
+  if (!isWithin(dirReal, rootReal)) throw FsError("NotAllowedError", "The link leads outside the granted folder.");
+  const std::string candidate = dirReal + "/" + grant.name;
+  struct stat st{};
+  if (::lstat(candidate.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(candidate.c_str(), nullptr), &std::free);
+    if (!real || !isWithin(real.get(), rootReal)) {
+      throw FsError("NotAllowedError", "The link " + inQuotes(grant.name) + " leads outside the granted folder.");
+    }
+    return real.get();
+  }
+  return candidate;
+}
+
+FileInfo GrantTable::describe(std::string_view id) const {
+  const Grant& g = get(id);
+  requireAllowed(g);
+  const std::string path = resolve(g);
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) throw FsError("NotFoundError", "The file " + inQuotes(g.name) + " no longer exists.");
+  if (kindOf(st) != g.kind) throw FsError("TypeMismatchError", inQuotes(g.name) + " is not a " + std::string(kindName(g.kind)) + ".");
+  FileInfo info;
+  info.name = g.name;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.lastModified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  return info;
+}
+
+std::string GrantTable::read(std::string_view id) const {
+  const Grant& g = get(id);
+  requireAllowed(g);
+  if (g.kind != EntryKind::File) throw FsError("TypeMismatchError", inQuotes(g.name) + " is a folder, not a file.");
+  Reply r = readWholeFile(resolve(g));
+  if (!r.ok()) throw FsError("NotReadableError", "Could not read " + inQuotes(g.name) + ": " + r.body);
+  return std::move(r.body);
+}
+
+void GrantTable::write(std::string_view id, std::string_view data) {
+  const Grant& g = get(id);
+  requireAllowed(g);
+  if (g.kind != EntryKind::File) throw FsError("TypeMismatchError", inQuotes(g.name) + " is a folder, not a file.");
+  writeFileAtomic(resolve(g), data, g.mustExist);
+  if (!g.mustExist) {
+    grants_.at(g.id).mustExist = true;
+    save();
+  }
+}
+
+std::vector<DirEntry> GrantTable::list(std::string_view id) const {
+  const Grant& g = get(id);
+  requireAllowed(g);
+  if (g.kind != EntryKind::Directory) throw FsError("TypeMismatchError", inQuotes(g.name) + " is not a folder.");
+  const std::string path = resolve(g);
+  struct CloseDir {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  std::unique_ptr<DIR, CloseDir> dir(::opendir(path.c_str()));
+  if (!dir) throw FsError("NotFoundError", "The folder " + inQuotes(g.name) + " cannot be read.");
+  std::vector<DirEntry> out;
+  while (dirent* e = ::readdir(dir.get())) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st{};
+    if (::stat((path + "/" + name).c_str(), &st) != 0) continue;  // dangling links are left out
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+    out.push_back({std::move(name), kindOf(st)});
+  }
+  return out;
+}
+
+const Grant& GrantTable::child(std::string_view dirId, std::string_view name, EntryKind kind, bool create) {
+  const Grant& dir = get(dirId);
+  requireAllowed(dir);
+  if (dir.kind != EntryKind::Directory) throw FsError("TypeMismatchError", inQuotes(dir.name) + " is not a folder.");
+  if (!isSafeEntryName(name)) throw FsError("TypeError", "Name is not allowed.");
+  // Reuse the grant already issued for this entry.
+  for (const auto& [id, g] : grants_) {
+    if (g.parent == dir.id && g.name == name && g.kind == kind) {
+      struct stat st{};
+      if (::stat(resolve(g).c_str(), &st) == 0 && kindOf(st) == kind) return g;
+      break;
+    }
+  }
+  Grant g;
+  g.name = std::string(name);
+  g.kind = kind;
+  g.parent = dir.id;
+  const std::string dirPath = resolve(dir);
+  g.path = dirPath + "/" + g.name;
+  // Confinement of the entry itself (a link inside the folder may point elsewhere).
+  Grant probe = g;
+  const std::string path = resolve(probe);
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (kindOf(st) != kind) {
+      throw FsError("TypeMismatchError", inQuotes(g.name) + " is not a " + std::string(kindName(kind)) + ".");
+    }
+  } else if (!create) {
+    throw FsError("NotFoundError", "A requested file or directory could not be found: " + inQuotes(g.name) + ".");
+  } else if (kind == EntryKind::Directory) {
+    if (::mkdir(path.c_str(), 0777) != 0) throwWriteError(errno, g.name);
+  } else {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) throwWriteError(errno, g.name);
+    ::close(fd);
+  }
+  g.mustExist = kind == EntryKind::File;
+  return insert(std::move(g));
+}
+
+}  // namespace pagora
