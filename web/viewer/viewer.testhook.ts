@@ -8,7 +8,7 @@ import { installBytesSource, putTestBytes } from '../engine/view/view.testhook';
 import { releaseDocuments } from '../engine/view/registry';
 import { useAppStore } from '../shell/state/store';
 import type { TabRecord } from '../shell/state/types';
-import { addTab, closeTabsNow, updateTab } from '../shell/workspace/actions';
+import { activateTab, addTab, closeTabsNow, updateTab } from '../shell/workspace/actions';
 import { installViewer } from './install';
 import { requestNavigation } from './navigation';
 import { PageView } from './PageView';
@@ -49,16 +49,26 @@ export function install(target: Record<string, unknown>): void {
       putTestBytes(fileId, new Uint8Array(await res.arrayBuffer()));
       const id = fields.id ?? `tab_${fileId}`;
       if (!useAppStore.getState().tabs.some((t) => t.id === id)) addTab({ title: `${fileId}.pdf`, fileId, fileSize: 1234, ...fields, id });
+      else {
+        updateTab(id, fields);
+        activateTab(id);
+        // A shown tab moves only through navigation requests.
+        if (fields.page) requestNavigation(id, { page: fields.page });
+      }
+      useAppStore.getState().setPref('sidebarOpen', true);
       unmount();
+      // Inside the application's own workspace when it is there; else a bare frame of our own.
+      if (document.querySelector('[data-testid=workspace]')) return id;
       host = document.createElement('div');
       document.body.appendChild(host);
       root = createRoot(host);
       root.render(createElement(Harness, { tabId: id }));
       return id;
     },
-    /** Closes the view (as when switching tabs) without closing the tab. */
+    /** Closes the view (as when going to the home screen) without closing the tab. */
     unmount() {
       unmount();
+      activateTab(null);
       releaseDocuments(new Set());
     },
     closeTab(id: string) {
