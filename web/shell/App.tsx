@@ -2,6 +2,8 @@ import { useEffect } from 'react';
 import { fetchLaunchFile, isDesktopShell } from '../platform/hostBridge';
 import { openLaunchFile } from './session';
 import { useLanguage } from './i18n';
+import { useAppStore } from './state/store';
+import { consumeAgreementParam } from './workspace/agreementLink';
 import { bodyOf, useExtensions } from './workspace/extensions';
 import { Workspace } from './workspace/Workspace';
 
@@ -18,12 +20,17 @@ export function publicRoute(pathname: string): { page: 'share' | 'sign' | 'captu
   return { page: m[1] === 's' ? 'share' : (m[1] as 'sign' | 'capture'), token };
 }
 
-let launchAsked = false;
+let started = false;
 
-/** Asks the desktop host for the launch file once per window and opens it in a tab. */
-function openLaunchFileOnce(): void {
-  if (launchAsked) return;
-  launchAsked = true;
+/**
+ * First display of the workspace: an agreement link shows the Agreements section, and the desktop
+ * host is asked for the launch file once per window, which opens in a tab.
+ */
+function startOnce(): void {
+  if (started) return;
+  started = true;
+  if (consumeAgreementParam(window.location, (url) => window.history.replaceState(window.history.state, '', url)) !== null)
+    if (bodyOf('home.agreements')) useAppStore.setState({ homeSection: 'agreements', activeId: null });
   fetchLaunchFile()
     .then((file) => openLaunchFile(file))
     .catch((err) => console.warn('launch file unavailable', err));
@@ -36,7 +43,7 @@ export function App() {
   const route = typeof window === 'undefined' ? null : publicRoute(window.location.pathname);
   const Public = route ? bodyOf(`public.${route.page}`) : undefined;
   useEffect(() => {
-    if (!Public) openLaunchFileOnce();
+    if (!Public) startOnce();
   }, [Public]);
   return (
     <div className="ws-root" data-testid="start-page" lang={lang}>

@@ -114,3 +114,16 @@ describe('home tools', () => {
     expect(state().tabs[0].mode).toBe('form');
   });
 });
+
+describe('agreement links', () => {
+  it('take the parameter out of the address and keep the id once', async () => {
+    const { consumeAgreementParam, takePendingAgreement } = await import('./agreementLink');
+    let replaced = '';
+    expect(consumeAgreementParam({ href: 'http://x/?agreement=ag%201&lang=ar#top' }, (u) => (replaced = u))).toBe('ag 1');
+    expect(replaced).toBe('/?lang=ar#top');
+    expect(takePendingAgreement()).toBe('ag 1');
+    expect(takePendingAgreement()).toBeNull();
+    expect(consumeAgreementParam({ href: 'http://x/' }, () => (replaced = 'called'))).toBeNull();
+    expect(replaced).toBe('/?lang=ar#top');
+  });
+});

@@ -2,7 +2,7 @@
 import { formatBytes, formatRelativeTime, useLanguage, useT } from '../../i18n';
 import { openRecent } from '../../session/open';
 import { useAppStore } from '../../state/store';
-import type { RecentEntry } from '../../state/types';
+import type { HomeSection, RecentEntry } from '../../state/types';
 import { bodyOf, useExtensions } from '../extensions';
 import { homeToolAvailable, runCommand, runHomeTool } from '../commands';
 import { HOME_TOOLS } from '../registry';
@@ -16,10 +16,16 @@ const TOOL_ICONS: Record<string, string> = {
   create: 'plus', scanner: 'file', portfolio: 'folder', print: 'file',
 };
 
+/** The section shown: a location whose view is not part of this build shows the recent files. */
+export function shownSection(section: HomeSection): HomeSection {
+  if (section === 'recent' || section === 'starred' || bodyOf(`home.${section}`)) return section;
+  return 'recent';
+}
+
 export function HomeScreen() {
   const t = useT();
   useExtensions();
-  const section = useAppStore((s) => s.homeSection);
+  const section = shownSection(useAppStore((s) => s.homeSection));
   const recents = useAppStore((s) => s.recents);
   const dragging = useAppStore((s) => s.dragging);
   const Custom = section === 'recent' || section === 'starred' ? undefined : bodyOf(`home.${section}`);

@@ -7,6 +7,7 @@ import { bodyOf, paneOf, useExtensions } from '../extensions';
 import { commandEnabled, runCommand } from '../commands';
 import { NAV_PANES } from '../registry';
 import { Icon } from './icons';
+import { shownSection } from './Home';
 
 const PANE_ICONS: Record<string, string> = {
   thumbnails: 'organize', bookmarks: 'read', comments: 'comment', attachments: 'file',
@@ -56,7 +57,7 @@ function DocumentPanes({ tab }: { tab: TabRecord }) {
 function HomeNav() {
   const t = useT();
   useExtensions();
-  const section = useAppStore((s) => s.homeSection);
+  const section = shownSection(useAppStore((s) => s.homeSection));
   const recents = useAppStore((s) => s.recents);
   const setUi = useAppStore((s) => s.setUi);
   const starred = recents.filter((r) => r.starred).length;

@@ -11,6 +11,7 @@ import type { CommandName } from '../shortcuts';
 import { Icon } from './icons';
 import { MenuButton, type MenuEntry } from './Menu';
 import { ModeSwitcher } from './ModeBar';
+import { shownSection } from './Home';
 import { hintOf } from './hooks';
 
 function CommandButton({ command, label, icon, testId, arg }: { command: CommandName; label: string; icon: string; testId?: string; arg?: unknown }) {
@@ -153,7 +154,8 @@ function WindowButtons() {
 export function TitleBar({ tab }: { tab: TabRecord | null }) {
   const t = useT();
   const lang = useLanguage();
-  const section = useAppStore((s) => s.homeSection);
+  useExtensions();
+  const section = shownSection(useAppStore((s) => s.homeSection));
   const sidebarOpen = useAppStore((s) => s.sidebarOpen);
   const setUi = useAppStore((s) => s.setUi);
   const custom = titleBarStyle() === 'windows-custom';
