@@ -7,8 +7,10 @@ import {
   commitBytes,
   deleteAnnots,
   discardSession,
+  ensureImported,
   ensureSession,
   getSession,
+  replaceWithFinal,
   redo,
   releaseSessions,
   saveSession,
@@ -17,6 +19,7 @@ import {
   updateAnnot,
 } from './session';
 import { remapAnnots } from './history';
+import { registerAnnotationIo } from './annotationIo';
 import type { AnnotRecord, DraftRecord, PageMap } from './types';
 
 const bytes = (...v: number[]) => new Uint8Array(v);
@@ -48,7 +51,10 @@ beforeEach(() => {
   });
 });
 
-afterEach(() => resetSessionLinks());
+afterEach(() => {
+  resetSessionLinks();
+  registerAnnotationIo(null);
+});
 
 const F = 'a.pdf:3:1';
 const texts: Record<string, string> = {
@@ -281,5 +287,51 @@ describe('closing', () => {
     expect((await ensureSession(F)).dirty).toBe(false);
     releaseSessions(new Set(['b']));
     expect(Object.keys(useSessionStore.getState().sessions)).toEqual(['b']);
+  });
+});
+
+describe('importing the document\'s own annotations', () => {
+  it('converts once for concurrent callers, outside the history and without marking the document unsaved', async () => {
+    connectSession({ isDocumentOpen: () => true });
+    let runs = 0;
+    registerAnnotationIo({
+      importAnnots: async () => (runs++, { records: [annot('pdf-12R', 1)], base: bytes(7) }),
+      writeAnnots: async (b) => b,
+    });
+    await ensureSession(F);
+    commitAnnots(F, () => [annot('mine')]);
+    await Promise.all([ensureImported(F), ensureImported(F)]);
+    await ensureImported(F);
+    const s = getSession(F)!;
+    expect(runs).toBe(1);
+    expect(s).toMatchObject({ imported: true, importing: false });
+    expect(s.annots.map((a) => a.id)).toEqual(['mine', 'pdf-12R']);
+    expect([...s.base]).toEqual([7]);
+    expect(s.past).toHaveLength(1);
+    expect(displayed.map(([, b]) => [...b])).toEqual([[7]]);
+  });
+
+  it('a failed import marks the session imported without retrying', async () => {
+    connectSession({ isDocumentOpen: () => true });
+    registerAnnotationIo({ importAnnots: async () => Promise.reject(new Error('bad annotation')), writeAnnots: async (b) => b });
+    await ensureSession(F);
+    await ensureImported(F);
+    expect(getSession(F)).toMatchObject({ imported: true, importing: false, dirty: false, annots: [] });
+  });
+});
+
+describe('replacing with final bytes', () => {
+  it('stores the bytes and starts a clean history', async () => {
+    const sizes: number[] = [];
+    connectSession({ setTabsFileSize: (_id, n) => void sizes.push(n) });
+    await ensureSession(F);
+    commitAnnots(F, () => [annot('a')]);
+    setSecurity(F, { userPassword: 'x', permissions: 0 });
+    drafts.set(F, { base: bytes(1), annots: [], imported: false });
+    await replaceWithFinal(F, bytes(5, 6, 7));
+    expect(getSession(F)).toMatchObject({ annots: [], past: [], future: [], dirty: false, imported: true, security: null, redactions: [] });
+    expect([...stored.get(F)!]).toEqual([5, 6, 7]);
+    expect(drafts.has(F)).toBe(false);
+    expect(sizes).toEqual([3]);
   });
 });
