@@ -1,4 +1,6 @@
 // /auth/v1: accounts, sessions and e-mailed links.
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <regex>
 
@@ -312,7 +314,8 @@ void pkceGrant(Context& ctx, httplib::Response& res, const json& b) {
       return;
     }
     c.exec("DELETE FROM flow_states WHERE id = $1", {jsonToValue(f["id"])});
-    session = newSession(ctx, c, f["user_id"].get<std::string>(), f["kind"] == "recovery" ? "recovery" : "otp");
+    std::string how = f["kind"] == "recovery" ? "recovery" : f["kind"] == "oauth" ? "oauth" : "otp";
+    session = newSession(ctx, c, f["user_id"].get<std::string>(), how);
   });
   if (failure == "flow_state_not_found")
     return authError(res, 404, failure, "invalid flow state, no valid flow state found");
@@ -528,11 +531,34 @@ void registerAuth(httplib::Server& server, Context& ctx) {
     res.status = 204;
   }));
 
-  // No external identity providers are configured on this server.
+  // Google and Apple sign-in. Only the development identity provider exists here; any other provider,
+  // and every provider outside development mode, is reported as not enabled.
   server.Get("/auth/v1/authorize", guarded(
-                                       [](const httplib::Request&, httplib::Response& res) {
-                                         authError(res, 400, "validation_failed",
-                                                   "Unsupported provider: provider is not enabled");
+                                       [&ctx](const httplib::Request& req, httplib::Response& res) {
+                                         std::string provider = req.get_param_value("provider");
+                                         const auto& enabled = ctx.config.devProviders;
+                                         if (std::find(enabled.begin(), enabled.end(), provider) == enabled.end())
+                                           return authError(res, 400, "validation_failed",
+                                                            "Unsupported provider: provider is not enabled");
+                                         std::string challenge = req.get_param_value("code_challenge");
+                                         std::string method = req.get_param_value("code_challenge_method");
+                                         if (!validChallenge(challenge, method))
+                                           return authError(res, 400, "validation_failed",
+                                                            "A code challenge is required for this sign-in");
+                                         std::string flowId = newUuid();
+                                         ctx.db->exec(
+                                             "INSERT INTO flow_states (id, code_challenge, code_challenge_method, kind, "
+                                             "expires, created_at, provider, redirect_to) VALUES ($1,$2,$3,'oauth',$4,$5,$6,$7)",
+                                             {flowId, challenge, method == "plain" ? "plain" : "s256",
+                                              nowMillis() + 10 * 60 * 1000, nowIso(), provider,
+                                              redirectTarget(ctx, req.get_param_value("redirect_to"))});
+                                         int64_t now = nowSeconds();
+                                         std::string state = signJwt(
+                                             {{"purpose", "oauth-state"}, {"flow", flowId}, {"exp", now + 600}},
+                                             ctx.config.jwtSecret);
+                                         res.status = 302;
+                                         res.set_header("Location", ctx.config.apiUrl + "/__dev/idp?provider=" +
+                                                                        urlEncode(provider) + "&state=" + state);
                                        },
                                        false));
 
@@ -542,6 +568,73 @@ void registerAuth(httplib::Server& server, Context& ctx) {
               {"disable_signup", false},
               {"mailer_autoconfirm", ctx.config.autoConfirm}});
   }));
+
+  if (ctx.config.dev && !ctx.config.devProviders.empty()) {
+    // Development identity provider: a form that signs in as whatever address is typed. Development only.
+    server.Get("/__dev/idp", [&ctx](const httplib::Request& req, httplib::Response& res) {
+      std::string provider = req.get_param_value("provider"), state = req.get_param_value("state");
+      if (!verifyJwt(state, ctx.config.jwtSecret, nowSeconds(), "", 0).ok())
+        return authError(res, 400, "bad_oauth_state", "OAuth state is invalid or has expired");
+      std::string safeProvider;
+      for (char ch : provider)
+        if (std::isalnum(static_cast<unsigned char>(ch))) safeProvider += ch;
+      res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+      res.set_content(
+          "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>pagora development sign-in</title>"
+          "<body style=\"font-family:sans-serif;max-width:28rem;margin:3rem auto\">"
+          "<h1>Sign in with " + safeProvider + " (development)</h1>"
+          "<form method=\"post\" action=\"/__dev/idp\">"
+          "<input type=\"hidden\" name=\"state\" value=\"" + state + "\">"
+          "<p><label>Email<br><input name=\"email\" type=\"email\" required autofocus></label></p>"
+          "<p><label>Name<br><input name=\"name\" type=\"text\"></label></p>"
+          "<p><button type=\"submit\">Continue</button></p></form></body></html>",
+          "text/html; charset=utf-8");
+    });
+
+    server.Post("/__dev/idp", [&ctx](const httplib::Request& req, httplib::Response& res) {
+      httplib::Params form;
+      httplib::detail::parse_query_text(req.body, form);
+      auto field = [&](const char* k) {
+        auto it = form.find(k);
+        return it == form.end() ? std::string() : it->second;
+      };
+      JwtResult st = verifyJwt(field("state"), ctx.config.jwtSecret, nowSeconds(), "", 0);
+      if (!st.ok() || st.claims.value("purpose", "") != "oauth-state" || !st.claims["flow"].is_string())
+        return authError(res, 400, "bad_oauth_state", "OAuth state is invalid or has expired");
+      std::string address = normalEmail(field("email")), name = field("name").substr(0, 255);
+      if (!validEmail(address))
+        return authError(res, 400, "validation_failed", "Unable to validate email address: invalid format");
+      std::string code, redirect;
+      ctx.db->tx([&](Conn& c) {
+        auto flows = c.query("SELECT * FROM flow_states WHERE id = $1 AND kind = 'oauth' AND user_id IS NULL",
+                             {st.claims["flow"].get<std::string>()});
+        if (flows.empty() || flows[0]["expires"].get<int64_t>() < nowMillis()) return;
+        std::string provider = flows[0]["provider"];
+        redirect = flows[0]["redirect_to"];
+        auto user = userByEmail(c, address);
+        if (!user) {
+          json data = name.empty() ? json::object() : json{{"full_name", name}};
+          user = createUser(ctx, c, address, std::nullopt, data, true);
+        }
+        json app = metadata(*user, "app_metadata");
+        json providers = app.contains("providers") && app["providers"].is_array() ? app["providers"] : json::array();
+        if (std::find(providers.begin(), providers.end(), provider) == providers.end()) providers.push_back(provider);
+        app["providers"] = providers;
+        if (!app.contains("provider")) app["provider"] = provider;
+        std::string now = nowIso();
+        c.exec("UPDATE users SET app_metadata = $1, email_confirmed_at = COALESCE(email_confirmed_at, $2), "
+               "updated_at = $2 WHERE id = $3",
+               {app.dump(), now, (*user)["id"].get<std::string>()});
+        code = newUuid();
+        c.exec("UPDATE flow_states SET user_id = $1, auth_code_hash = $2, auth_code_expires = $3 WHERE id = $4",
+               {(*user)["id"].get<std::string>(), sha256Hex(code), nowMillis() + kAuthCodeMs,
+                flows[0]["id"].get<std::string>()});
+      });
+      if (code.empty()) return authError(res, 400, "bad_oauth_state", "OAuth state is invalid or has expired");
+      res.status = 302;
+      res.set_header("Location", withQuery(redirect, "code=" + code));
+    });
+  }
 
   if (ctx.config.dev) {
     // Development only: the latest mails to an address, so a person or a test can follow the links.

@@ -128,6 +128,12 @@ Config loadConfig(int argc, char** argv) {
   c.corsOrigins = splitList(setting("PAGORA_CLOUD_CORS_ORIGINS", "corsOrigins"));
   c.corsOrigins.push_back(originOf(c.siteUrl));
   c.corsOrigins.push_back("pagora://localhost");  // the desktop program's own pages
+  if (c.dev) {
+    std::string providers = setting("PAGORA_CLOUD_DEV_PROVIDERS", "devProviders");
+    c.devProviders = providers.empty() ? std::vector<std::string>{"google", "apple"}
+                     : providers == "none" ? std::vector<std::string>{}
+                                           : splitList(providers);
+  }
   std::string confirm = setting("PAGORA_CLOUD_AUTOCONFIRM", "autoConfirm");
   c.autoConfirm = confirm.empty() ? c.dev : confirm == "1";
   std::string rl = setting("PAGORA_CLOUD_SIGNIN_PER_MINUTE", "signInPerMinute");

@@ -29,6 +29,8 @@ struct Config {
   std::string apiUrl;                     // this server's public address, for links it mails
   std::vector<std::string> redirectUrls;  // allowed redirect targets (prefix match on origin + path)
   std::vector<std::string> corsOrigins;
+  // Sign-in providers answered by the built-in development identity provider (development mode only).
+  std::vector<std::string> devProviders;
   Limits limits;
 };
 

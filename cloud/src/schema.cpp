@@ -83,6 +83,10 @@ const std::vector<std::vector<std::string>>& migrations() {
             token TEXT NOT NULL UNIQUE, png TEXT, width BIGINT, height BIGINT, expires_at TEXT NOT NULL,
             submitted_at TEXT, created_at TEXT NOT NULL))",
       },
+      {
+          "ALTER TABLE flow_states ADD COLUMN provider TEXT",
+          "ALTER TABLE flow_states ADD COLUMN redirect_to TEXT",
+      },
   };
   return list;
 }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "crypto.h"
 #include "db.h"
 #include "schema.h"
 
@@ -155,7 +156,7 @@ class SqliteDb : public Db {
       try {
         for (const auto& stmt : list[i]) writer_.exec(stmt);
         writer_.exec("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)",
-                     {v, std::string("migrated")});
+                     {v, nowIso()});
         writer_.exec("COMMIT");
       } catch (...) {
         writer_.exec("ROLLBACK");

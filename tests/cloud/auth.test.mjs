@@ -150,6 +150,42 @@ describe('auto-confirmed accounts', () => {
     assert.ok(res.headers.get('location').startsWith(APP));
   });
 
+  test('Google sign-in through the development identity provider ends in a PKCE session (A6, A7)', async () => {
+    const sb = client();
+    const { data, error } = await sb.auth.signInWithOAuth({ provider: 'google', options: { redirectTo: APP, skipBrowserRedirect: true } });
+    assert.equal(error, null);
+    const authorize = await fetch(data.url, { redirect: 'manual' });
+    assert.equal(authorize.status, 302);
+    const idp = new URL(authorize.headers.get('location'));
+    assert.equal(idp.pathname, '/__dev/idp');
+    const page = await fetch(idp);
+    assert.match(await page.text(), /<form method="post"/);
+
+    const address = email('google');
+    const approve = await fetch(`${URL_}/__dev/idp`, {
+      method: 'POST',
+      redirect: 'manual',
+      headers: { 'content-type': 'application/x-www-form-urlencoded' },
+      body: new URLSearchParams({ state: idp.searchParams.get('state'), email: address, name: 'سارة' }),
+    });
+    assert.equal(approve.status, 302);
+    const back = new URL(approve.headers.get('location'));
+    assert.equal(back.origin + back.pathname, APP);
+    const session = await sb.auth.exchangeCodeForSession(back.searchParams.get('code'));
+    assert.equal(session.error, null);
+    assert.equal(session.data.user.email, address);
+    assert.deepEqual(session.data.user.app_metadata.providers, ['email', 'google']);
+    assert.equal(session.data.user.user_metadata.full_name, 'سارة');
+
+    // The same state cannot be approved twice, and a provider that is not set up is refused.
+    const again = await fetch(`${URL_}/__dev/idp`, { method: 'POST', redirect: 'manual', headers: { 'content-type': 'application/x-www-form-urlencoded' }, body: new URLSearchParams({ state: idp.searchParams.get('state'), email: address }) });
+    assert.equal(again.status, 400);
+    const off = await sb.auth.signInWithOAuth({ provider: 'github', options: { redirectTo: APP, skipBrowserRedirect: true } });
+    const refused = await fetch(off.data.url, { redirect: 'manual' });
+    assert.equal(refused.status, 400);
+    assert.match((await refused.json()).msg, /Unsupported provider: provider is not enabled/);
+  });
+
   test('tokens the server did not issue are refused by /user', async () => {
     const u = await newUser();
     const claims = JSON.parse(Buffer.from(u.session.access_token.split('.')[1], 'base64url'));
