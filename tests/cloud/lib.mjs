@@ -107,10 +107,11 @@ async function freePort() {
 }
 
 // A second server with its own data directory, for behaviour that needs other settings.
-export async function startServer(env = {}) {
-  const dir = mkdtempSync(path.join(tmpdir(), 'pagora-cloud-extra-'));
+// `reuse` restarts on the data directory and secret of an earlier server that was stopped with keep.
+export async function startServer(env = {}, reuse = null) {
+  const dir = reuse?.dir ?? mkdtempSync(path.join(tmpdir(), 'pagora-cloud-extra-'));
   const port = await freePort();
-  const secret = randomBytes(32).toString('base64url');
+  const secret = reuse?.secret ?? randomBytes(32).toString('base64url');
   const child = spawn(process.env.PAGORA_CLOUD_BIN, ['--listen', `127.0.0.1:${port}`, '--data', dir, '--dev'], {
     env: { ...process.env, PAGORA_CLOUD_JWT_SECRET: secret, ...env },
     stdio: ['ignore', 'ignore', 'ignore'],
@@ -128,11 +129,13 @@ export async function startServer(env = {}) {
   return {
     url,
     secret,
-    async stop() {
+    dir,
+    async stop({ keep = false } = {}) {
       const exited = new Promise((r) => child.once('exit', r));
       child.kill('SIGTERM');
-      await exited;
-      rmSync(dir, { recursive: true, force: true });
+      const code = await exited;
+      if (!keep) rmSync(dir, { recursive: true, force: true });
+      return code;
     },
   };
 }

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { before, describe, test } from 'node:test';
-import { PNG, createFile, newUser, objectPath, pdf } from './lib.mjs';
+import { PASSWORD, PNG, client, createFile, email, newUser, objectPath, pdf, startServer } from './lib.mjs';
 
 const FOLDER_COLS = 'id,name,parent_id,created_at,deleted_at';
 const FILE_COLS = 'id,name,size,version,folder_id,storage_path,sha256,updated_by_device,created_at,updated_at,deleted_at';
@@ -176,5 +176,28 @@ describe('saved signatures', () => {
 
     const bad = await u.sb.from('signatures').insert({ id: randomUUID(), png: 'data:image/png;base64,' + Buffer.from('GIF89a').toString('base64'), width: 1, height: 1 });
     assert.equal(bad.status, 400);
+  });
+});
+
+describe('restart', () => {
+  test('sessions, rows and objects survive a restart; the refresh token still works', async () => {
+    let server = await startServer({ PAGORA_CLOUD_AUTOCONFIRM: '1' });
+    const sb = client(server.url);
+    const { data } = await sb.auth.signUp({ email: email('restart'), password: PASSWORD });
+    const path = objectPath(data.user.id);
+    await sb.storage.from('files').upload(path, pdf(), { contentType: 'application/pdf' });
+    await sb.from('folders').insert({ name: 'Kept', parent_id: null });
+    assert.equal(await server.stop({ keep: true }), 0);
+
+    server = await startServer({ PAGORA_CLOUD_AUTOCONFIRM: '1' }, server);
+    try {
+      const after = client(server.url);
+      const refreshed = await after.auth.refreshSession({ refresh_token: data.session.refresh_token });
+      assert.equal(refreshed.error, null);
+      assert.deepEqual((await after.from('folders').select('name')).data, [{ name: 'Kept' }]);
+      assert.equal((await after.storage.from('files').download(path)).error, null);
+    } finally {
+      await server.stop();
+    }
   });
 });
