@@ -114,7 +114,22 @@ Host::Host(const Config& config, LaunchFile& launch, HostOptions options)
                    }),
                    this);
 
+  GCharPtr appDir(g_build_filename(g_get_user_data_dir(), kProductName, nullptr));
+  g_mkdir_with_parents(appDir.get(), 0700);
+  GCharPtr grantFile(g_build_filename(appDir.get(), "grants.json", nullptr));
+  grants_ = std::make_unique<GrantTable>(grantFile.get());
+
   if (options_.automation) {
+    // Test seam: answers for the file pickers, consumed in order (a path, a list of paths, or null
+    // for a cancelled picker). Ignored without --automation.
+    if (const char* answers = g_getenv("PAGORA_TEST_PICKER")) {
+      auto parsed = nlohmann::json::parse(answers, nullptr, false);
+      if (parsed.is_array()) {
+        for (auto& a : parsed) pickerAnswers_.push_back(a);
+      } else {
+        std::fprintf(stderr, "pagora: PAGORA_TEST_PICKER is not a JSON array; ignored\n");
+      }
+    }
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
     g_signal_connect(
         context_.get(), "automation-started",
@@ -293,7 +308,14 @@ void Host::serveCommand(WebKitURISchemeRequest* request) {
     finishRequest(request, Reply::error("request refused", "NotAllowedError"));
     return;
   }
-  nlohmann::json message = nlohmann::json::parse(readBody(request), nullptr, false);
+  // Body: the JSON message, optionally followed by a newline and raw bytes (file contents).
+  std::string body = readBody(request);
+  std::string data;
+  if (auto nl = body.find('\n'); nl != std::string::npos) {
+    data = body.substr(nl + 1);
+    body.resize(nl);
+  }
+  nlohmann::json message = nlohmann::json::parse(body, nullptr, false);
   if (!message.is_object() || !message.contains("token") || !message["token"].is_string() ||
       !tokensEqual(message["token"].get<std::string>(), config_.token)) {
     finishRequest(request, Reply::error("request refused", "NotAllowedError"));
@@ -307,10 +329,10 @@ void Host::serveCommand(WebKitURISchemeRequest* request) {
     return;
   }
   std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), GObjectUnref());
-  runCommand(*window, *command, args, [held](Reply reply) { finishRequest(held.get(), reply); });
+  runCommand(*window, *command, args, std::move(data), [held](Reply reply) { finishRequest(held.get(), reply); });
 }
 
-void Host::runCommand(Window& window, const std::string& command, const nlohmann::json& args,
+void Host::runCommand(Window& window, const std::string& command, const nlohmann::json& args, std::string data,
                       std::function<void(Reply)> done) {
   // The two program commands are answered for every window, off the main thread (the launch file
   // may be large).
@@ -323,6 +345,12 @@ void Host::runCommand(Window& window, const std::string& command, const nlohmann
   }
   if (!mayCallServices(window.label)) {
     done(Reply::error("window \"" + window.label + "\" may not call host services", "NotAllowedError"));
+    return;
+  }
+  if (command.starts_with("fs.")) {
+    if (!runFileService(window, command, args, data, done)) {
+      done(Reply::error("unknown host service: " + command, "NotSupportedError"));
+    }
     return;
   }
   bool async = false;
@@ -439,6 +467,278 @@ Reply Host::runService(Window& window, const std::string& command, const nlohman
       return openUrl(args.value("url", std::string()));
     default:
       return Reply::error("unknown host service: " + command, "NotSupportedError");
+  }
+}
+
+namespace {
+
+bool arabicLocale() {
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = g_getenv(var);
+    if (v && *v) return g_str_has_prefix(v, "ar");
+  }
+  return false;
+}
+
+// Texts of the host's own dialogs, in the user's language.
+const char* text(const char* en, const char* ar) { return arabicLocale() ? ar : en; }
+
+nlohmann::json handleJson(const Grant& g) {
+  return {{"grant", g.id}, {"kind", std::string(kindName(g.kind))}, {"name", g.name}};
+}
+
+Reply cancelled() { return Reply::error("The user aborted a request.", "AbortError"); }
+
+// Adds the picker's type filters: {description, accept: {mime: [".pdf", ...]}}.
+void addFilters(GtkFileChooser* chooser, const nlohmann::json& args) {
+  const auto types = args.value("types", nlohmann::json::array());
+  for (const auto& type : types) {
+    if (!type.is_object()) continue;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    std::string label = type.value("description", std::string());
+    const nlohmann::json accept = type.value("accept", nlohmann::json::object());
+    for (const auto& [mime, exts] : accept.items()) {
+      if (label.empty()) label = mime;
+      const auto list = exts.is_array() ? exts : nlohmann::json::array({exts});
+      for (const auto& ext : list) {
+        if (!ext.is_string()) continue;
+        // Extensions match in any case: ".pdf" → "*.[pP][dD][fF]".
+        std::string pattern = "*";
+        for (char c : ext.get<std::string>()) {
+          if (g_ascii_isalpha(c)) {
+            pattern += '[';
+            pattern += g_ascii_tolower(c);
+            pattern += g_ascii_toupper(c);
+            pattern += ']';
+          } else if (c != '*' && c != '?' && c != '[') {
+            pattern += c;
+          }
+        }
+        gtk_file_filter_add_pattern(filter, pattern.c_str());
+      }
+    }
+    gtk_file_filter_set_name(filter, label.c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+  }
+  if (!types.empty() && !args.value("excludeAcceptAllOption", false)) {
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, text("All files", "كل الملفات"));
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(chooser, all);
+  }
+}
+
+struct PickerState {
+  Host* host;
+  std::string command;
+  std::function<void(Reply)> done;
+  GObjectPtr<GtkFileChooserNative> chooser;
+};
+
+}  // namespace
+
+bool Host::runFileService(Window& window, const std::string& command, const nlohmann::json& args, std::string& data,
+                          std::function<void(Reply)>& done) {
+  Service service;
+  if (!serviceByName(command, service)) return false;
+  const std::string id = args.value("grant", std::string());
+  switch (service) {
+    case Service::FsShowOpenPicker:
+    case Service::FsShowSavePicker:
+    case Service::FsShowDirectoryPicker:
+      showPicker(window, command, args, std::move(done));
+      return true;
+    case Service::FsQueryPermission: {
+      std::lock_guard lock(grantsMutex_);
+      try {
+        done(Reply::json(nlohmann::json(grants_->allowed(id) ? "granted" : "prompt").dump()));
+      } catch (const FsError& e) {
+        done(Reply::error(e.what(), e.name()));
+      }
+      return true;
+    }
+    case Service::FsRequestPermission: {
+      std::string name;
+      {
+        std::lock_guard lock(grantsMutex_);
+        try {
+          if (grants_->allowed(id)) {
+            done(Reply::json("\"granted\""));
+            return true;
+          }
+          name = grants_->get(id).name;
+        } catch (const FsError& e) {
+          done(Reply::error(e.what(), e.name()));
+          return true;
+        }
+      }
+      bool yes = options_.automation;  // prompts are answered yes under automation
+      if (!options_.automation) {
+        GCharPtr question(g_strdup_printf(
+            args.value("mode", std::string()) == "readwrite"
+                ? text("Allow pagora to save changes to \u201C%s\u201D?", "هل تسمح لـ pagora بحفظ التغييرات في «%s»؟")
+                : text("Allow pagora to open \u201C%s\u201D?", "هل تسمح لـ pagora بفتح «%s»؟"),
+            name.c_str()));
+        GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window.widget), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                                   GTK_BUTTONS_NONE, "%s", question.get());
+        gtk_dialog_add_button(GTK_DIALOG(dialog), text("Don\u2019t Allow", "عدم السماح"), GTK_RESPONSE_REJECT);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), text("Allow", "السماح"), GTK_RESPONSE_ACCEPT);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+        yes = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+        gtk_widget_destroy(dialog);
+      }
+      std::lock_guard lock(grantsMutex_);
+      if (yes) grants_->allow(id);
+      done(Reply::json(yes ? "\"granted\"" : "\"denied\""));
+      return true;
+    }
+    case Service::FsDescribe:
+    case Service::FsRead:
+    case Service::FsWrite:
+    case Service::FsList:
+    case Service::FsGetChild:
+      break;
+    default:
+      return false;
+  }
+  // File work runs off the main thread; the grant table is shared under its lock.
+  std::thread([this, service, id, args, data = std::move(data), done = std::move(done)]() mutable {
+    Reply reply = Reply::json("null");
+    try {
+      std::lock_guard lock(grantsMutex_);
+      switch (service) {
+        case Service::FsDescribe: {
+          FileInfo info = grants_->describe(id);
+          reply = Reply::json(
+              nlohmann::json{{"name", info.name}, {"size", info.size}, {"lastModified", info.lastModified}}.dump());
+          break;
+        }
+        case Service::FsRead:
+          reply = Reply::bytes(grants_->read(id));
+          break;
+        case Service::FsWrite:
+          grants_->write(id, data);
+          break;
+        case Service::FsList: {
+          nlohmann::json list = nlohmann::json::array();
+          for (const auto& e : grants_->list(id)) list.push_back({{"name", e.name}, {"kind", kindName(e.kind)}});
+          reply = Reply::json(list.dump());
+          break;
+        }
+        case Service::FsGetChild: {
+          const auto kind = args.value("kind", std::string()) == "directory" ? EntryKind::Directory : EntryKind::File;
+          reply = Reply::json(
+              handleJson(grants_->child(id, args.value("name", std::string()), kind, args.value("create", false)))
+                  .dump());
+          break;
+        }
+        default:
+          break;
+      }
+    } catch (const FsError& e) {
+      reply = Reply::error(e.what(), e.name());
+    } catch (const std::exception& e) {
+      reply = Reply::error(e.what());
+    }
+    completeOnMain(std::move(done), std::move(reply));
+  }).detach();
+  return true;
+}
+
+void Host::showPicker(Window& window, const std::string& command, const nlohmann::json& args,
+                      std::function<void(Reply)> done) {
+  if (options_.automation) {
+    if (pickerAnswers_.empty()) {
+      done(cancelled());
+      return;
+    }
+    nlohmann::json answer = pickerAnswers_.front();
+    pickerAnswers_.pop_front();
+    std::vector<std::string> paths;
+    if (answer.is_string()) paths.push_back(answer.get<std::string>());
+    if (answer.is_array()) {
+      for (const auto& p : answer) {
+        if (p.is_string()) paths.push_back(p.get<std::string>());
+      }
+    }
+    finishPicker(command, std::move(paths), std::move(done));
+    return;
+  }
+  GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+  const char* title = text("Open", "فتح");
+  if (command == "fs.showSaveFilePicker") {
+    action = GTK_FILE_CHOOSER_ACTION_SAVE;
+    title = text("Save As", "حفظ باسم");
+  } else if (command == "fs.showDirectoryPicker") {
+    action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    title = text("Choose a Folder", "اختيار مجلد");
+  }
+  auto* state = new PickerState{this, command, std::move(done),
+                                adopt(gtk_file_chooser_native_new(title, GTK_WINDOW(window.widget), action, nullptr,
+                                                                  nullptr))};
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(state->chooser.get());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(state->chooser.get()), TRUE);
+  if (action == GTK_FILE_CHOOSER_ACTION_OPEN) {
+    gtk_file_chooser_set_select_multiple(chooser, args.value("multiple", false));
+  }
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    const std::string suggested = args.value("suggestedName", std::string());
+    if (!suggested.empty()) gtk_file_chooser_set_current_name(chooser, suggested.c_str());
+  }
+  if (action != GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) addFilters(chooser, args);
+  if (args.value("startIn", std::string()) == "documents") {
+    if (const char* docs = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) {
+      gtk_file_chooser_set_current_folder(chooser, docs);
+    }
+  }
+  g_signal_connect(state->chooser.get(), "response", G_CALLBACK(+[](GtkNativeDialog*, gint response, gpointer p) {
+                     std::unique_ptr<PickerState> state(static_cast<PickerState*>(p));
+                     std::vector<std::string> paths;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(state->chooser.get()));
+                       for (GSList* f = files; f; f = f->next) {
+                         paths.emplace_back(static_cast<char*>(f->data));
+                         g_free(f->data);
+                       }
+                       g_slist_free(files);
+                     }
+                     state->host->finishPicker(state->command, std::move(paths), std::move(state->done));
+                   }),
+                   state);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(state->chooser.get()));
+}
+
+void Host::finishPicker(const std::string& command, std::vector<std::string> paths, std::function<void(Reply)> done) {
+  if (paths.empty()) {
+    done(cancelled());
+    return;
+  }
+  std::lock_guard lock(grantsMutex_);
+  try {
+    if (command == "fs.showOpenFilePicker") {
+      nlohmann::json list = nlohmann::json::array();
+      for (auto& p : paths) {
+        GCharPtr absolute(g_canonicalize_filename(p.c_str(), nullptr));
+        if (!g_file_test(absolute.get(), G_FILE_TEST_IS_REGULAR)) {
+          done(Reply::error("A requested file or directory could not be found.", "NotFoundError"));
+          return;
+        }
+        list.push_back(handleJson(grants_->addPicked(absolute.get(), EntryKind::File, true)));
+      }
+      done(Reply::json(list.dump()));
+    } else {
+      GCharPtr absolute(g_canonicalize_filename(paths.front().c_str(), nullptr));
+      const bool folder = command == "fs.showDirectoryPicker";
+      if (folder && !g_file_test(absolute.get(), G_FILE_TEST_IS_DIR)) {
+        done(Reply::error("A requested file or directory could not be found.", "NotFoundError"));
+        return;
+      }
+      const Grant& g = grants_->addPicked(absolute.get(), folder ? EntryKind::Directory : EntryKind::File, false);
+      done(Reply::json(handleJson(g).dump()));
+    }
+  } catch (const FsError& e) {
+    done(Reply::error(e.what(), e.name()));
   }
 }
 

@@ -3,13 +3,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "assets.h"
+#include "files.h"
 #include "gobject.h"
 #include "launch.h"
 #include "scripts.h"
@@ -51,10 +54,16 @@ class Host {
 
   void serveAsset(WebKitURISchemeRequest* request);
   void serveCommand(WebKitURISchemeRequest* request);
-  void runCommand(Window& window, const std::string& command, const nlohmann::json& args,
+  void runCommand(Window& window, const std::string& command, const nlohmann::json& args, std::string data,
                   std::function<void(Reply)> done);
   Reply runService(Window& window, const std::string& command, const nlohmann::json& args,
                    std::function<void(Reply)>& done, bool& async);
+  // File access: pickers and permission prompts run on the main thread, file work on a worker.
+  bool runFileService(Window& window, const std::string& command, const nlohmann::json& args, std::string& data,
+                      std::function<void(Reply)>& done);
+  void showPicker(Window& window, const std::string& command, const nlohmann::json& args,
+                  std::function<void(Reply)> done);
+  void finishPicker(const std::string& command, std::vector<std::string> paths, std::function<void(Reply)> done);
   Reply openUrl(const std::string& url);
   void emitEvent(const std::string& source, const nlohmann::json& args);
   void onDownload(WebKitDownload* download);
@@ -68,6 +77,9 @@ class Host {
   GObjectPtr<WebKitWebContext> context_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::vector<std::string> openerCalls_;  // recorded instead of launched under --automation
+  std::deque<nlohmann::json> pickerAnswers_;  // PAGORA_TEST_PICKER, read only under --automation
+  std::mutex grantsMutex_;
+  std::unique_ptr<GrantTable> grants_;
 };
 
 }  // namespace pagora

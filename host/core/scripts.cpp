@@ -22,11 +22,14 @@ constexpr const char* kChannel = R"JS((() => {
   const send = window.fetch.bind(window);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
-  async function invoke(command, args) {
+  // Raw bytes (file contents) travel after the JSON message, separated by a newline.
+  async function invoke(command, args, data) {
+    const message = stringify({ token, args: args ?? {} });
+    const body = data === undefined ? message : new Blob([message, '\n', data]);
     const res = await send(endpoint + encodeURIComponent(String(command)), {
       method: 'POST',
       headers: { 'Content-Type': 'text/plain' },
-      body: stringify({ token, args: args ?? {} }),
+      body,
       cache: 'no-store',
     });
     const type = res.headers.get('Content-Type') || '';

@@ -9,8 +9,12 @@ import { deployment } from '../deployment';
 export interface HostChannel {
   /** Window label of this web view ("main", "main-<ms>", ...). */
   readonly label: string;
-  /** Runs a host command or service. Resolves with JSON, or an ArrayBuffer for raw byte answers; rejects with the host's error text. */
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  /**
+   * Runs a host command or service. Resolves with JSON, or an ArrayBuffer for raw byte answers;
+   * rejects with the host's error text (the error's name tells kinds apart, e.g. "AbortError").
+   * `data` carries raw bytes to the host (file contents).
+   */
+  invoke(command: string, args?: Record<string, unknown>, data?: Blob | ArrayBuffer | ArrayBufferView): Promise<unknown>;
 }
 
 declare global {
