@@ -1,5 +1,7 @@
 #include "versions.h"
 
+#include <algorithm>
+
 #include "crypto.h"
 #include "storage_path.h"
 
@@ -42,8 +44,9 @@ CommitResult commitFileVersion(Db& db, const std::string& uid, const CommitArgs&
     }
     result.version = version + 1;
 
+    // The file keeps its last `keep` versions in all: the current one and keep - 1 earlier ones.
     auto old = c.query("SELECT id, storage_path FROM file_versions WHERE file_id = $1 ORDER BY version DESC", {a.file});
-    for (size_t i = static_cast<size_t>(keep); i < old.size(); ++i) {
+    for (size_t i = static_cast<size_t>(std::max(keep - 1, 0)); i < old.size(); ++i) {
       c.exec("DELETE FROM file_versions WHERE id = $1", {old[i]["id"].get<std::string>()});
       result.pruned.push_back(old[i]["storage_path"].get<std::string>());
     }

@@ -1,6 +1,6 @@
 #pragma once
 // New file versions: one write transaction, a conditional update on the expected version so that
-// of several concurrent commits only one wins, and pruning down to the last few earlier versions.
+// of several concurrent commits only one wins, and pruning down to the last few versions.
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,7 +9,7 @@
 
 namespace pagora::cloud {
 
-constexpr int kKeepVersions = 5;
+constexpr int kKeepVersions = 5;  // versions kept per file, the current one included
 
 struct CommitArgs {
   std::string file, path, sha256, device;

@@ -64,19 +64,20 @@ class VersionsTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(VersionsTest, CommitsKeepTheLastFiveAndReturnWhatWasPruned) {
+TEST_F(VersionsTest, CommitsKeepFiveVersionsInAllAndReturnWhatWasPruned) {
   std::vector<std::string> paths;
   for (int v = 1; v <= 8; ++v) {
     std::string p = object(alice, file);
     CommitResult r = commitFileVersion(*db, alice, args(p, v));
     EXPECT_EQ(r.version, v + 1);
     paths.push_back(p);
-    if (v <= 5) EXPECT_TRUE(r.pruned.empty());
+    // Version 6 is the first to push one out: 2..6 stay, 1 goes.
+    if (v <= 4) EXPECT_TRUE(r.pruned.empty());
     else EXPECT_EQ(r.pruned.size(), 1u);
   }
   auto rows = db->query("SELECT version FROM file_versions WHERE file_id = $1 ORDER BY version", {file});
-  ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows.front()["version"], 4);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows.front()["version"], 5);
   EXPECT_EQ(rows.back()["version"], 8);
   auto cur = db->query("SELECT version, storage_path, size FROM files WHERE id = $1", {file});
   EXPECT_EQ(cur[0]["version"], 9);

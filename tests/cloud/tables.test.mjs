@@ -108,7 +108,7 @@ describe('library tables', () => {
 });
 
 describe('versions', () => {
-  test('commit returns the new version, conflicts name the current one, five earlier versions are kept (R1, T6)', async () => {
+  test('commit returns the new version, conflicts name the current one, five versions are kept in all (R1, T6)', async () => {
     const u = await newUser();
     const file = await createFile(u);
     let version = 1;
@@ -126,10 +126,10 @@ describe('versions', () => {
       version = data[0].version;
       committed.push(p);
     }
-    // Versions 1 and 2 fell out: their objects are named for the client to remove.
-    assert.deepEqual(pruned, committed.slice(0, 2));
+    // Five versions in all remain (8 current, 4 to 7 earlier); the objects of 1 to 3 are named for the client to remove.
+    assert.deepEqual(pruned, committed.slice(0, 3));
     const list = await u.sb.from('file_versions').select('id,file_id,version,size,storage_path,created_at').eq('file_id', file.id).order('version', { ascending: false });
-    assert.deepEqual(list.data.map((v) => v.version), [7, 6, 5, 4, 3]);
+    assert.deepEqual(list.data.map((v) => v.version), [7, 6, 5, 4]);
     assert.equal(list.data[0].storage_path, committed[6]);
 
     const stale = objectPath(u.uid, file.id);
