@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openApp } from '../lib/browser.mjs';
@@ -181,6 +181,38 @@ test('saving a dropped file keeps it in the library; a failed change changes not
   } finally {
     await app.close();
     rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('saving a document opened with a file handle writes that file and shows "Saved"', async () => {
+  const app = await start();
+  const { page } = app;
+  try {
+    await openByInput(page, 'report.pdf');
+    const fileId = await hook(page, 'activeFileId');
+    await waitReady(page, fileId);
+    // The handle a picker would have given: a real file of the origin's private file system.
+    await page.evaluate((id) => window.__pagoraTest.storage.putOpfsHandle(id, 'report.pdf'), fileId);
+    assert.equal(await hook(page, 'addPage', fileId), true);
+    await page.keyboard.press('Control+s');
+    await page.getByTestId('toast').getByText('Saved', { exact: true }).waitFor();
+    const written = await page.evaluate(async () => {
+      const root = await navigator.storage.getDirectory();
+      const file = await (await root.getFileHandle('report.pdf')).getFile();
+      return [...new Uint8Array(await file.arrayBuffer())];
+    });
+    const dir = mkdtempSync(join(tmpdir(), 'pagora-disk-'));
+    try {
+      const path = join(dir, 'report.pdf');
+      writeFileSync(path, Buffer.from(written));
+      execFileSync('qpdf', ['--check', path]);
+      assert.equal(execFileSync('qpdf', ['--show-npages', path]).toString().trim(), '3');
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+    assert.equal(await hook(page, 'isDirty', fileId), false);
+  } finally {
+    await app.close();
   }
 });
 
