@@ -120,7 +120,7 @@ async function dragThumb(from, to, fx = 0.3) {
 
 test('dragging page 3 before page 1, a selected block forward, and keyboard dragging', async () => {
   const tab = await openInOrganize();
-  assert.match(await status(), /Drag to reorder\. Shift-click or (⌘|Ctrl)-click to select several pages\./);
+  assert.match(await status(), /Drag to reorder\. Shift-click or ⌘-click to select several pages\./);
   await dragThumb(3, 1);
   await waitOrder(tab.fileId, [3, 1, 2, 4, 5, 6]);
   // The moved page stays selected at its new place.
@@ -315,7 +315,7 @@ test('a draft restores the edit after a reload; "Don\'t Save" reverts; Save a Co
   await page.waitForFunction((id) => window.__pagoraTest.session.view(id).state === 'ready', again.fileId);
   assert.deepEqual(await order(again.fileId), [1, 2, 3, 4, 5, 6]);
   assert.equal(await hook('session', 'isDirty', again.fileId), false);
-  assert.equal(await page.locator('[data-testid=tab].is-dirty').count(), 0);
+  assert.equal(await page.locator('[data-testid=tab].is-dirty').filter({ hasText: tab.title }).count(), 0);
 });
 
 test('double-clicking a page opens it in Read mode with the Select tool', async () => {

@@ -97,6 +97,8 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
   const [drag, setDrag] = useState<{ active: number; moved: number[] } | null>(null);
   const [pending, track] = usePending();
   const anchor = useRef<number | null>(null);
+  // One tab stop for the grid: the page last focused or clicked.
+  const [focusPage, setFocusPage] = useState(1);
   const scroller = useRef<HTMLDivElement>(null);
   const gridRef = useRef<HTMLDivElement>(null);
   const target: ops.Target = { tabId: tab.id, fileId, title: tab.title };
@@ -218,10 +220,25 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
     disabled: !sheetOf(id),
     onSelect: () => useAppStore.getState().setUi({ designSheet: id }),
   });
+  const accessibility = useMemo(() => {
+    const label = (id: string | number | undefined) => (id === undefined ? '' : labelOf(pageOf(id)));
+    return {
+      screenReaderInstructions: { draggable: t('organize.dnd.instructions') },
+      announcements: {
+        onDragStart: ({ active }: DragStartEvent) => t('organize.dnd.picked', { page: label(active.id) }),
+        onDragOver: ({ active, over }: DragEndEvent) =>
+          over ? t('organize.dnd.over', { page: label(active.id), target: label(over.id) }) : undefined,
+        onDragEnd: ({ active, over }: DragEndEvent) =>
+          over
+            ? t('organize.dnd.dropped', { page: label(active.id), target: label(over.id) })
+            : t('organize.dnd.droppedOutside', { page: label(active.id) }),
+        onDragCancel: ({ active }: DragEndEvent) => t('organize.dnd.cancelled', { page: label(active.id) }),
+      },
+    };
+  }, [t, labelOf]);
   const pages = useMemo(() => Array.from({ length: count }, (_, i) => i + 1), [count]);
   const ids = useMemo(() => pages.map(pageId), [pages]);
   const renderWidth = renderWidthFor(size);
-  const mac = isMac();
 
   return (
     <div className="og-root" data-testid="organize">
@@ -316,7 +333,7 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
         <span>
           {hasSelection
             ? t('organize.status.selected', { n: selection.length, total: count })
-            : t(mac ? 'organize.status.hint' : 'organize.status.hintPc')}
+            : t('organize.status.hint')}
         </span>
         {pending > 0 && (
           <span className="og-working" data-testid="organize-working">
@@ -332,7 +349,14 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
           if (!(e.target as Element).closest('.og-thumb')) setSelection(tab.id, []);
         }}
       >
-        <DndContext sensors={sensors} collisionDetection={closestCenter} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDrag(null)}>
+        <DndContext
+          sensors={sensors}
+          collisionDetection={closestCenter}
+          accessibility={accessibility}
+          onDragStart={onDragStart}
+          onDragEnd={onDragEnd}
+          onDragCancel={() => setDrag(null)}
+        >
           <SortableContext items={ids} strategy={rectSortingStrategy}>
             <div
               className="og-grid"
@@ -352,6 +376,8 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
                   version={version}
                   size={size}
                   renderWidth={renderWidth}
+                  tabbable={p === Math.min(focusPage, count)}
+                  onFocusPage={setFocusPage}
                   selected={selection.includes(p)}
                   dimmed={drag !== null && drag.active !== p && drag.moved.includes(p)}
                   badge={drag !== null && drag.active === p && drag.moved.length > 1 ? drag.moved.length : 0}
@@ -393,6 +419,8 @@ interface ThumbProps {
   version: number;
   size: number;
   renderWidth: number;
+  tabbable: boolean;
+  onFocusPage: (page: number) => void;
   selected: boolean;
   dimmed: boolean;
   badge: number;
@@ -443,6 +471,7 @@ const Thumb = memo(function Thumb(props: ThumbProps) {
     <button
       type="button"
       className="og-hover-btn"
+      tabIndex={props.tabbable ? 0 : -1}
       title={t(key)}
       aria-label={t(key)}
       data-testid={testId}
@@ -472,6 +501,8 @@ const Thumb = memo(function Thumb(props: ThumbProps) {
       {...attributes}
       {...listeners}
       role="option"
+      tabIndex={props.tabbable ? 0 : -1}
+      onFocus={(e) => e.target === e.currentTarget && props.onFocusPage(page)}
       aria-selected={selected}
       aria-label={t('organize.page', { label })}
       onClick={(e) => props.onClick(page, e)}
