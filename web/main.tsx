@@ -5,6 +5,9 @@ import './shell/styles/base.css';
 import './shell/styles/workspace.css';
 import { App } from './shell/App';
 import { installTestHooks } from './testHooks';
+import { installOrganize } from './modes/organize/install';
+
+installOrganize();
 import { installViewer } from './viewer/install';
 import { installSearch } from './viewer/search/install';
 
