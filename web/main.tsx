@@ -6,14 +6,14 @@ import './shell/styles/workspace.css';
 import { App } from './shell/App';
 import { installTestHooks } from './testHooks';
 import { installOrganize } from './modes/organize/install';
-
-installOrganize();
 import { installViewer } from './viewer/install';
 import { installSearch } from './viewer/search/install';
 
-// Features that plug into the workspace: the page view with its panes and view commands, and find.
+// Features that plug into the workspace: the page view with its panes and view commands, find,
+// and the Organize page grid.
 installViewer();
 installSearch();
+installOrganize();
 void installTestHooks();
 
 createRoot(document.getElementById('root')!).render(
