@@ -4,6 +4,9 @@
  */
 import { useRegistryStore, documentEntry, ensureDocument, getDocument, releaseDocuments, replaceDocument, retryDocument, setBytesSource, touchDocument, unlockDocument, type RegistryEntry } from './registry';
 import type { DocumentView } from './DocumentView';
+import { getDocument as openRaw } from 'pdfjs-dist';
+import { documentParameters } from './pdfEngine';
+import { setupPdfEngine } from './setup';
 import { useAppStore } from '../../shell/state/store';
 
 const files = new Map<string, Uint8Array | Error>();
@@ -65,7 +68,52 @@ function doc(fileId: string): DocumentView {
 
 export function install(target: Record<string, unknown>): void {
   installBytesSource();
+  /** The same work done with the rendering library alone: the baseline of the benchmarks. */
+  const raw = {
+    /** Opens the bytes and draws pages first..last in order; times in ms from the start. */
+    async openDraw(url: string, first: number, last: number, scale: number) {
+      setupPdfEngine();
+      const bytes = await fetchBytes(url);
+      const t0 = performance.now();
+      const task = openRaw(documentParameters(bytes));
+      const pdf = await task.promise;
+      let firstDrawn = 0;
+      for (let p = first; p <= last; p++) {
+        const page = await pdf.getPage(p);
+        const viewport = page.getViewport({ scale });
+        const canvas = document.createElement('canvas');
+        canvas.width = Math.floor(viewport.width);
+        canvas.height = Math.floor(viewport.height);
+        await page.render({ canvas, viewport }).promise;
+        canvas.width = 0;
+        if (p === first) firstDrawn = performance.now() - t0;
+      }
+      const total = performance.now() - t0;
+      await task.destroy();
+      return { firstDrawn, total };
+    },
+  };
+  target.rawPdf = raw;
   target.view = {
+    /** Opens through the registry and draws pages first..last with the view; times in ms from the start. */
+    async openDraw(fileId: string, url: string, first: number, last: number, scale: number) {
+      const bytes = await fetchBytes(url);
+      files.set(fileId, bytes);
+      const t0 = performance.now();
+      ensureDocument(fileId);
+      await settle(fileId);
+      const d = doc(fileId);
+      let firstDrawn = 0;
+      for (let p = first; p <= last; p++) {
+        const canvas = document.createElement('canvas');
+        await d.render(p, canvas, { scale, pixelRatio: 1 });
+        canvas.width = 0;
+        if (p === first) firstDrawn = performance.now() - t0;
+      }
+      const total = performance.now() - t0;
+      releaseDocuments(Object.keys(useRegistryStore.getState().entries).filter((k) => k !== fileId));
+      return { firstDrawn, total };
+    },
     /** Opens the fixture at `url` (null: no bytes) as `fileId` and waits for the outcome. */
     async open(fileId: string, url: string | null) {
       if (url) files.set(fileId, await fetchBytes(url));
