@@ -1,5 +1,6 @@
 /** Settings, the group name dialog and the unsaved-changes confirmation. */
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { setLanguage, useLanguage, useT } from '../../i18n';
 import { useAppStore } from '../../state/store';
 import type { AccentName, ThemePref } from '../../state/types';
@@ -44,8 +45,23 @@ function Segmented<V extends string>({
 export function SettingsDialog() {
   const t = useT();
   const lang = useLanguage();
-  const s = useAppStore();
-  if (!s.prefsOpen) return null;
+  const open = useAppStore((s) => s.prefsOpen);
+  if (!open) return null;
+  return <SettingsForm lang={lang} t={t} />;
+}
+
+function SettingsForm({ lang, t }: { lang: 'en' | 'ar'; t: (key: string) => string }) {
+  const s = useAppStore(
+    useShallow((st) => ({
+      theme: st.theme,
+      accent: st.accent,
+      showModeLabels: st.showModeLabels,
+      reduceTransparency: st.reduceTransparency,
+      commentAuthor: st.commentAuthor,
+      setPref: st.setPref,
+      setUi: st.setUi,
+    })),
+  );
   const close = () => s.setUi({ prefsOpen: false });
   return (
     <Dialog

@@ -150,9 +150,11 @@ function RecentCard({ entry }: { entry: RecentEntry }) {
             </span>
           )}
         </span>
-        <span className="ws-card-name">{entry.name}</span>
+        <span className="ws-card-name">
+          <bdi>{entry.name}</bdi>
+        </span>
         <span className="ws-card-meta">
-          {formatRelativeTime(entry.openedAt, now, lang)} · <bdi>{formatBytes(entry.size, lang)}</bdi>
+          {formatRelativeTime(Math.min(entry.openedAt, now), now, lang)} · <bdi>{formatBytes(entry.size, lang)}</bdi>
         </span>
         {count !== null && <span className="ws-card-meta">{t('home.pageOf', { page, count })}</span>}
       </button>

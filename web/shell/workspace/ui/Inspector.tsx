@@ -50,7 +50,9 @@ export function Inspector({ tab }: { tab: TabRecord }) {
             <h2>{t('inspector.document')}</h2>
             <dl className="ws-props">
               <dt>{t('inspector.fileName')}</dt>
-              <dd>{tab.title}</dd>
+              <dd>
+                <bdi>{tab.title}</bdi>
+              </dd>
               {info.title && (
                 <>
                   <dt>{t('props.title')}</dt>

@@ -99,7 +99,9 @@ function GroupChip({ group }: { group: GroupRecord }) {
         }}
       >
         <span className="ws-group-dot" />
-        <span className="ws-group-name">{group.name}</span>
+        <span className="ws-group-name">
+          <bdi>{group.name}</bdi>
+        </span>
       </button>
       {menu.anchor && (
         <MenuPopup
@@ -181,7 +183,9 @@ function Tab({ tab, group, active }: { tab: TabRecord; group?: GroupRecord; acti
       }}
     >
       <Icon name="file" size={14} />
-      <span className="ws-tab-title">{tab.title}</span>
+      <span className="ws-tab-title">
+        <bdi>{tab.title}</bdi>
+      </span>
       {dirty && <span className="ws-tab-dirty" aria-label={t('save.unsaved')} />}
       <button
         type="button"

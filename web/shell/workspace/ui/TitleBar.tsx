@@ -184,7 +184,7 @@ export function TitleBar({ tab }: { tab: TabRecord | null }) {
         {tab ? (
           <div className="ws-doc-title">
             <span className="ws-doc-name" title={tab.title} data-testid="doc-title">
-              {tab.title}
+              <bdi>{tab.title}</bdi>
             </span>
             <span className="ws-doc-meta">
               {pages && <>{pages} · </>}

@@ -28,6 +28,7 @@ export function useMinuteClock(): number {
   return useSyncExternalStore(
     (listener) => {
       minuteListeners.add(listener);
+      minuteNow = Date.now();
       if (!minuteTimer)
         minuteTimer = setInterval(() => {
           minuteNow = Date.now();
