@@ -4,7 +4,16 @@ import { createBlankPdf, engineMessages, setEncryption } from '../../engine/core
 import { configurePdfiumFromAssets } from '../../engine/pdfium/wasmAsset';
 import { isDocumentOpen, releaseDocuments, replaceDocument } from '../../engine/view/registry';
 import { readSession } from './store';
-import { browserPickers } from './pickers';
+import {
+  hasOpenFilePicker,
+  hasSaveFilePicker,
+  reviveHandle,
+  showOpenFilePicker,
+  showSaveFilePicker,
+  toStorable,
+  type Handle,
+} from '../../platform/fileAccess';
+import type { FileHandleLike } from './links';
 import { diskFileId, makeId } from '../ids';
 import { tDocument } from '../i18n';
 import { useAppStore } from '../state/store';
@@ -41,8 +50,12 @@ export function wireSession(): void {
     getFileBytes,
     putFileBytes,
     storeBytes,
-    putHandle: (fileId, handle) => putHandle(fileId, handle as StoredFileHandle),
-    getHandle: (fileId) => getHandle(fileId),
+    // Desktop handles are kept as plain records and revived into working handles.
+    putHandle: (fileId, handle) => putHandle(fileId, toStorable(handle as Handle) as StoredFileHandle),
+    getHandle: async (fileId) => {
+      const handle = reviveHandle(await getHandle(fileId));
+      return handle && handle.kind === 'file' ? (handle as FileHandleLike) : null;
+    },
     writeThroughHandle: (handle, bytes) => writeThroughHandle(handle as StoredFileHandle, bytes),
     fileIdOf: diskFileId,
     makeDocId: () => makeId('doc'),
@@ -78,6 +91,7 @@ export function wireSession(): void {
     },
 
     fileInput: () => (typeof document === 'undefined' ? null : (document.getElementById('pagora-file-input') as HTMLInputElement | null)),
-    ...browserPickers(),
+    showOpenFilePicker: hasOpenFilePicker() ? (options) => showOpenFilePicker(options as never) : undefined,
+    showSaveFilePicker: hasSaveFilePicker() ? (options) => showSaveFilePicker(options as never) : undefined,
   });
 }
