@@ -1,7 +1,8 @@
 /** The window's workspace: layout, global keyboard and drop handling, appearance, dialogs and toasts. */
 import { useEffect } from 'react';
 import { openDropped, openFiles } from '../session/open';
-import { releaseSessions } from '../session/session';
+import { ensureImported, releaseSessions } from '../session/session';
+import { useDocument } from '../../engine/view/registry';
 import { useAppStore } from '../state/store';
 import { selectActiveTab } from '../state/selectors';
 import { installCleanup } from '../storage/cleanup';
@@ -72,9 +73,18 @@ function useWindowHandlers(): void {
   }, []);
 }
 
+/** A tab in comment mode imports its document's own annotations once the document is open. */
+function useCommentImport(fileId: string | null, mode: string | undefined): void {
+  const entry = useDocument(mode === 'comment' ? fileId : null);
+  useEffect(() => {
+    if (mode === 'comment' && fileId && entry.state === 'ready') void ensureImported(fileId);
+  }, [fileId, mode, entry.state]);
+}
+
 function DocumentArea() {
   useExtensions();
   const tab = useAppStore(selectActiveTab);
+  useCommentImport(tab?.fileId ?? null, tab?.mode);
   if (!tab) return <HomeScreen />;
   const Body = (tab.mode === 'organize' ? bodyOf('organize') : undefined) ?? bodyOf('page');
   return (

@@ -2,7 +2,7 @@
 import { useAppStore } from '../state/store';
 import type { AccentName, GroupRecord, ModeId, TabRecord } from '../state/types';
 import { t } from '../i18n';
-import { ensureImported, isDirty } from '../session/session';
+import { isDirty } from '../session/session';
 import * as pure from './tabActions';
 import { defaultTool, findTool } from './registry';
 
@@ -92,8 +92,6 @@ export function setMode(mode: ModeId): void {
   const tab = activeTab();
   if (!tab) return;
   updateTab(tab.id, { mode, tool: toolAfterSwitch(tab, mode) });
-  // Comment mode shows the document's own annotations as editable records.
-  if (mode === 'comment' && tab.mode !== 'comment' && tab.fileId) void ensureImported(tab.fileId);
   const next = activeTab();
   if (next) for (const listener of modeListeners) listener(next, mode);
 }
