@@ -8,6 +8,7 @@ import { commandEnabled, homeToolAvailable, runCommand, runHomeTool } from '../c
 import { ACCENTS, HOME_TOOLS, MODE_IDS, THEMES } from '../registry';
 import type { CommandName } from '../shortcuts';
 import { hintOf } from './hooks';
+import { paletteScore } from '../paletteScore';
 
 interface Item {
   id: string;
@@ -22,30 +23,6 @@ interface Group {
   id: string;
   heading: string;
   items: Item[];
-}
-
-/**
- * Ranks an item against the typed text: contiguous matches, best at a word start, rank above
- * scattered ones; no match hides the item.
- */
-export function paletteScore(value: string, search: string, keywords: string[] = []): number {
-  const query = search.trim().toLowerCase();
-  if (!query) return 1;
-  let best = 0;
-  for (const raw of [value, ...keywords]) {
-    const text = raw.toLowerCase();
-    const at = text.indexOf(query);
-    if (at >= 0) {
-      const wordStart = at === 0 || /[\s\-_:.…]/.test(text[at - 1]);
-      best = Math.max(best, wordStart ? (at === 0 ? 1 : 0.9) : 0.7);
-      continue;
-    }
-    // scattered: every typed character in order
-    let i = 0;
-    for (const ch of text) if (ch === query[i]) i++;
-    if (i === query.length) best = Math.max(best, 0.3 * (query.length / text.length) + 0.1);
-  }
-  return best;
 }
 
 export function Palette() {
