@@ -13,8 +13,8 @@ namespace {
 using json = nlohmann::json;
 
 constexpr int64_t kAccessSeconds = 3600;
-constexpr int64_t kRefreshReuseMs = 10000;   // windows refreshing together get the same child token
-constexpr int64_t kLinkMs = 3600 * 1000;     // e-mailed links
+constexpr int64_t kRefreshReuseMs = 10000;  // windows refreshing together get the same child token
+constexpr int64_t kLinkMs = 3600 * 1000;    // e-mailed links
 constexpr int64_t kAuthCodeMs = 5 * 60 * 1000;
 constexpr size_t kMaxPassword = 1024;
 
@@ -80,8 +80,8 @@ std::string childToken(const Context& ctx, const std::string& parent) {
   return base64urlEncode(hmacSha256(ctx.config.jwtSecret, "refresh:" + parent)).substr(0, 32);
 }
 
-json sessionJson(const Context& ctx, const Row& user, const std::string& sessionId, const std::string& refresh,
-                 const std::string& method) {
+json sessionJson(const Context& ctx, const Row& user, const std::string& sessionId,
+                 const std::string& refresh, const std::string& method) {
   int64_t now = nowSeconds();
   json claims = {{"iss", ctx.config.apiUrl + "/auth/v1"},
                  {"sub", user["id"]},
@@ -132,11 +132,15 @@ std::string withQuery(const std::string& url, const std::string& query) {
 void queueMail(const Context& ctx, Conn& c, const std::string& to, const std::string& kind,
                const std::string& subject, const std::string& link) {
   std::string id = newUuid();
-  std::string body = subject + "\n\nOpen this link to continue:\n" + link + "\n\nThe link works once, for one hour.\n";
-  c.exec("INSERT INTO outbox (id, to_email, subject, body, link, kind, created_at) VALUES ($1,$2,$3,$4,$5,$6,$7)",
-         {id, to, subject, body, link, kind, nowIso()});
+  std::string body =
+      subject + "\n\nOpen this link to continue:\n" + link + "\n\nThe link works once, for one hour.\n";
+  c.exec(
+      "INSERT INTO outbox (id, to_email, subject, body, link, kind, created_at) VALUES "
+      "($1,$2,$3,$4,$5,$6,$7)",
+      {id, to, subject, body, link, kind, nowIso()});
   std::ofstream eml(ctx.outboxDir / (id + ".eml"));
-  eml << "To: " << to << "\r\nSubject: " << subject << "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" << body;
+  eml << "To: " << to << "\r\nSubject: " << subject << "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+      << body;
 }
 
 bool validChallenge(const std::string& challenge, const std::string& method) {
@@ -147,22 +151,26 @@ bool validChallenge(const std::string& challenge, const std::string& method) {
 }
 
 // Creates the one-time link (and the PKCE flow it completes) and queues the mail.
-void sendLink(const Context& ctx, Conn& c, const Row& user, const std::string& type, const std::string& redirect,
-              const std::string& challenge, const std::string& method) {
+void sendLink(const Context& ctx, Conn& c, const Row& user, const std::string& type,
+              const std::string& redirect, const std::string& challenge, const std::string& method) {
   std::string flowId;
   int64_t now = nowMillis();
   if (!challenge.empty()) {
     flowId = newUuid();
     std::string m = method == "plain" ? "plain" : "s256";
-    c.exec("INSERT INTO flow_states (id, user_id, code_challenge, code_challenge_method, kind, expires, created_at) "
-           "VALUES ($1,$2,$3,$4,$5,$6,$7)",
-           {flowId, user["id"].get<std::string>(), challenge, m, type, now + kLinkMs, nowIso()});
+    c.exec(
+        "INSERT INTO flow_states (id, user_id, code_challenge, code_challenge_method, kind, expires, "
+        "created_at) "
+        "VALUES ($1,$2,$3,$4,$5,$6,$7)",
+        {flowId, user["id"].get<std::string>(), challenge, m, type, now + kLinkMs, nowIso()});
   }
   std::string token = randomToken(32);
-  c.exec("INSERT INTO one_time_tokens (id, token_hash, type, user_id, redirect_to, flow_id, expires, created_at) "
-         "VALUES ($1,$2,$3,$4,$5,$6,$7,$8)",
-         {newUuid(), sha256Hex(token), type, user["id"].get<std::string>(), redirect,
-          flowId.empty() ? Value(nullptr) : Value(flowId), now + kLinkMs, nowIso()});
+  c.exec(
+      "INSERT INTO one_time_tokens (id, token_hash, type, user_id, redirect_to, flow_id, expires, "
+      "created_at) "
+      "VALUES ($1,$2,$3,$4,$5,$6,$7,$8)",
+      {newUuid(), sha256Hex(token), type, user["id"].get<std::string>(), redirect,
+       flowId.empty() ? Value(nullptr) : Value(flowId), now + kLinkMs, nowIso()});
   std::string link = ctx.config.apiUrl + "/auth/v1/verify?token=" + token + "&type=" + type +
                      "&redirect_to=" + urlEncode(redirect);
   const char* subject = type == "signup"     ? "Confirm your pagora account"
@@ -189,11 +197,14 @@ Row createUser(Context& ctx, Conn& c, const std::string& email, const std::optio
   std::string id = newUuid(), now = nowIso();
   json meta = data.is_object() ? data : json::object();
   json app = {{"provider", "email"}, {"providers", json::array({"email"})}};
-  c.exec("INSERT INTO users (id, email, password_hash, email_confirmed_at, user_metadata, app_metadata, created_at, "
-         "updated_at) VALUES ($1,$2,$3,$4,$5,$6,$7,$7)",
-         {id, email, hash ? Value(*hash) : Value(nullptr), confirmed ? Value(now) : Value(nullptr), meta.dump(),
-          app.dump(), now});
-  std::string name = meta.contains("full_name") && meta["full_name"].is_string() ? meta["full_name"].get<std::string>() : "";
+  c.exec(
+      "INSERT INTO users (id, email, password_hash, email_confirmed_at, user_metadata, app_metadata, "
+      "created_at, "
+      "updated_at) VALUES ($1,$2,$3,$4,$5,$6,$7,$7)",
+      {id, email, hash ? Value(*hash) : Value(nullptr), confirmed ? Value(now) : Value(nullptr), meta.dump(),
+       app.dump(), now});
+  std::string name =
+      meta.contains("full_name") && meta["full_name"].is_string() ? meta["full_name"].get<std::string>() : "";
   c.exec("INSERT INTO profiles (id, display_name, created_at, updated_at) VALUES ($1,$2,$3,$3)",
          {id, name.empty() ? Value(nullptr) : Value(name.substr(0, 255)), now});
   (void)ctx;
@@ -230,7 +241,8 @@ std::optional<Row> sessionCaller(Context& ctx, const httplib::Request& req, http
 
 void passwordGrant(Context& ctx, const httplib::Request& req, httplib::Response& res, const json& b) {
   std::string email = normalEmail(str(b, "email")), password = str(b, "password");
-  if (int64_t wait = rateLimit(ctx, "signin:" + email + "|" + clientIp(req), ctx.config.limits.signInPerMinute, 60000)) {
+  if (int64_t wait =
+          rateLimit(ctx, "signin:" + email + "|" + clientIp(req), ctx.config.limits.signInPerMinute, 60000)) {
     res.set_header("Retry-After", std::to_string(wait));
     return authError(res, 429, "over_request_rate_limit", "Request rate limit reached");
   }
@@ -267,8 +279,10 @@ void refreshGrant(Context& ctx, httplib::Response& res, const json& b) {
     int64_t now = nowMillis();
     if (r["revoked_at"].is_null()) {
       c.exec("UPDATE refresh_tokens SET revoked_at = $1 WHERE token_hash = $2", {now, sha256Hex(token)});
-      c.exec("INSERT INTO refresh_tokens (id, token_hash, session_id, parent_hash, created_at) VALUES ($1,$2,$3,$4,$5)",
-             {newUuid(), sha256Hex(child), sessionId, sha256Hex(token), nowIso()});
+      c.exec(
+          "INSERT INTO refresh_tokens (id, token_hash, session_id, parent_hash, created_at) VALUES "
+          "($1,$2,$3,$4,$5)",
+          {newUuid(), sha256Hex(child), sessionId, sha256Hex(token), nowIso()});
     } else if (now - r["revoked_at"].get<int64_t>() > kRefreshReuseMs) {
       // A used token came back after the grace period: treat the whole session as stolen.
       c.exec("DELETE FROM sessions WHERE id = $1", {sessionId});
@@ -292,7 +306,8 @@ void refreshGrant(Context& ctx, httplib::Response& res, const json& b) {
 void pkceGrant(Context& ctx, httplib::Response& res, const json& b) {
   std::string code = str(b, "auth_code"), verifier = str(b, "code_verifier");
   if (code.empty() || verifier.size() < 43 || verifier.size() > 128)
-    return authError(res, 400, "validation_failed", "invalid request: both auth code and code verifier should be non-empty");
+    return authError(res, 400, "validation_failed",
+                     "invalid request: both auth code and code verifier should be non-empty");
   json session;
   std::string failure;
   ctx.db->tx([&](Conn& c) {
@@ -333,59 +348,63 @@ void registerAuth(httplib::Server& server, Context& ctx) {
     return [&ctx, fn, needKey](const httplib::Request& req, httplib::Response& res) {
       res.set_header("X-Supabase-Api-Version", "2024-01-01");
       if (needKey && !requireApiKey(ctx, req, res)) return;
-      if (req.body.size() > 64 * 1024) return authError(res, 413, "request_too_large", "Request body too large");
+      if (req.body.size() > 64 * 1024)
+        return authError(res, 413, "request_too_large", "Request body too large");
       fn(req, res);
     };
   };
 
-  server.Post("/auth/v1/signup", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
-    auto b = body(req, res);
-    if (!b) return;
-    std::string email = normalEmail(str(*b, "email")), password = str(*b, "password");
-    if (!validEmail(email))
-      return authError(res, 400, "validation_failed", "Unable to validate email address: invalid format");
-    if (password.size() < 8)
-      return authError(res, 422, "weak_password", "Password should be at least 8 characters.",
-                       {{"weak_password", {{"reasons", json::array({"length"})}}}});
-    if (password.size() > kMaxPassword)
-      return authError(res, 422, "weak_password", "Password should be at most 1024 characters.",
-                       {{"weak_password", {{"reasons", json::array({"length"})}}}});
-    std::string challenge = str(*b, "code_challenge"), method = str(*b, "code_challenge_method");
-    if (!challenge.empty() && !validChallenge(challenge, method))
-      return authError(res, 400, "validation_failed", "Invalid code challenge");
-    if (userByEmail(*ctx.db, email)) return authError(res, 422, "user_already_exists", "User already registered");
-    bool confirm = !ctx.config.autoConfirm;
-    if (confirm && !mailAllowed(ctx, email, res)) return;
-    std::string hash = hashPassword(password);
-    std::string redirect = redirectTarget(ctx, req.get_param_value("redirect_to"));
-    json out;
-    bool taken = false;
-    ctx.db->tx([&](Conn& c) {
-      if (userByEmail(c, email)) {
-        taken = true;
-        return;
-      }
-      Row user = createUser(ctx, c, email, hash, b->contains("data") ? (*b)["data"] : json::object(), !confirm);
-      if (confirm) {
-        sendLink(ctx, c, user, "signup", redirect, challenge, method);
-        out = userJson(user);
-      } else {
-        out = newSession(ctx, c, user["id"], "password");
-      }
-    });
-    if (taken) return authError(res, 422, "user_already_exists", "User already registered");
-    sendJson(res, 200, out);
-  }));
+  server.Post(
+      "/auth/v1/signup", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
+        auto b = body(req, res);
+        if (!b) return;
+        std::string email = normalEmail(str(*b, "email")), password = str(*b, "password");
+        if (!validEmail(email))
+          return authError(res, 400, "validation_failed", "Unable to validate email address: invalid format");
+        if (password.size() < 8)
+          return authError(res, 422, "weak_password", "Password should be at least 8 characters.",
+                           {{"weak_password", {{"reasons", json::array({"length"})}}}});
+        if (password.size() > kMaxPassword)
+          return authError(res, 422, "weak_password", "Password should be at most 1024 characters.",
+                           {{"weak_password", {{"reasons", json::array({"length"})}}}});
+        std::string challenge = str(*b, "code_challenge"), method = str(*b, "code_challenge_method");
+        if (!challenge.empty() && !validChallenge(challenge, method))
+          return authError(res, 400, "validation_failed", "Invalid code challenge");
+        if (userByEmail(*ctx.db, email))
+          return authError(res, 422, "user_already_exists", "User already registered");
+        bool confirm = !ctx.config.autoConfirm;
+        if (confirm && !mailAllowed(ctx, email, res)) return;
+        std::string hash = hashPassword(password);
+        std::string redirect = redirectTarget(ctx, req.get_param_value("redirect_to"));
+        json out;
+        bool taken = false;
+        ctx.db->tx([&](Conn& c) {
+          if (userByEmail(c, email)) {
+            taken = true;
+            return;
+          }
+          Row user =
+              createUser(ctx, c, email, hash, b->contains("data") ? (*b)["data"] : json::object(), !confirm);
+          if (confirm) {
+            sendLink(ctx, c, user, "signup", redirect, challenge, method);
+            out = userJson(user);
+          } else {
+            out = newSession(ctx, c, user["id"], "password");
+          }
+        });
+        if (taken) return authError(res, 422, "user_already_exists", "User already registered");
+        sendJson(res, 200, out);
+      }));
 
   server.Post("/auth/v1/token", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
-    auto b = body(req, res);
-    if (!b) return;
-    std::string grant = req.get_param_value("grant_type");
-    if (grant == "password") return passwordGrant(ctx, req, res, *b);
-    if (grant == "refresh_token") return refreshGrant(ctx, res, *b);
-    if (grant == "pkce") return pkceGrant(ctx, res, *b);
-    authError(res, 400, "unsupported_grant_type", "unsupported_grant_type");
-  }));
+                auto b = body(req, res);
+                if (!b) return;
+                std::string grant = req.get_param_value("grant_type");
+                if (grant == "password") return passwordGrant(ctx, req, res, *b);
+                if (grant == "refresh_token") return refreshGrant(ctx, res, *b);
+                if (grant == "pkce") return pkceGrant(ctx, res, *b);
+                authError(res, 400, "unsupported_grant_type", "unsupported_grant_type");
+              }));
 
   auto linkRequest = [&ctx](const std::string& kind) {
     return [&ctx, kind](const httplib::Request& req, httplib::Response& res) {
@@ -404,14 +423,16 @@ void registerAuth(httplib::Server& server, Context& ctx) {
       ctx.db->tx([&](Conn& c) {
         auto user = userByEmail(c, email);
         if (!user && create) {
-          user = createUser(ctx, c, email, std::nullopt, b->contains("data") ? (*b)["data"] : json::object(), false);
+          user = createUser(ctx, c, email, std::nullopt, b->contains("data") ? (*b)["data"] : json::object(),
+                            false);
         }
         if (!user) {
           refused = kind == "magiclink";
           return;  // a reset for an unknown address answers the same as a real one
         }
         bool unconfirmed = (*user)["email_confirmed_at"].is_null();
-        sendLink(ctx, c, *user, kind == "magiclink" && unconfirmed ? "signup" : kind, redirect, challenge, method);
+        sendLink(ctx, c, *user, kind == "magiclink" && unconfirmed ? "signup" : kind, redirect, challenge,
+                 method);
       });
       if (refused) return authError(res, 422, "otp_disabled", "Signups not allowed for otp");
       sendJson(res, 200, json::object());
@@ -421,153 +442,164 @@ void registerAuth(httplib::Server& server, Context& ctx) {
   server.Post("/auth/v1/recover", guarded(linkRequest("recovery")));
 
   // The target of e-mailed links: opened by a browser, so no API key.
-  server.Get("/auth/v1/verify", guarded(
-                                    [&ctx](const httplib::Request& req, httplib::Response& res) {
-                                      std::string token = req.get_param_value("token");
-                                      std::string type = req.get_param_value("type");
-                                      std::string requested = req.get_param_value("redirect_to");
-                                      std::string redirect = ctx.config.siteUrl, error, code;
-                                      json session;
-                                      ctx.db->tx([&](Conn& c) {
-                                        auto rows = c.query(
-                                            "SELECT * FROM one_time_tokens WHERE token_hash = $1",
-                                            {sha256Hex(token)});
-                                        bool typeOk = !rows.empty() &&
-                                                      (rows[0]["type"] == type ||
-                                                       (type == "magiclink" && rows[0]["type"] == "signup") ||
-                                                       (type == "signup" && rows[0]["type"] == "magiclink"));
-                                        if (!rows.empty()) redirect = rows[0]["redirect_to"];
-                                        if (token.empty() || !typeOk || !rows[0]["used_at"].is_null() ||
-                                            rows[0]["expires"].get<int64_t>() < nowMillis()) {
-                                          error = "otp_expired";
-                                          return;
-                                        }
-                                        const Row& t = rows[0];
-                                        std::string now = nowIso();
-                                        c.exec("UPDATE one_time_tokens SET used_at = $1 WHERE id = $2", {now, jsonToValue(t["id"])});
-                                        c.exec("UPDATE users SET email_confirmed_at = $1, updated_at = $1 WHERE id = $2 "
-                                               "AND email_confirmed_at IS NULL",
-                                               {now, jsonToValue(t["user_id"])});
-                                        if (t["flow_id"].is_string()) {
-                                          code = newUuid();
-                                          c.exec("UPDATE flow_states SET auth_code_hash = $1, auth_code_expires = $2 "
-                                                 "WHERE id = $3",
-                                                 {sha256Hex(code), nowMillis() + kAuthCodeMs, jsonToValue(t["flow_id"])});
-                                        } else {
-                                          session = newSession(ctx, c, t["user_id"], "otp");
-                                        }
-                                      });
-                                      if (redirectAllowed(ctx.config, requested)) redirect = requested;
-                                      std::string target;
-                                      if (!error.empty()) {
-                                        target = withQuery(redirect,
-                                                           "error=access_denied&error_code=otp_expired&"
-                                                           "error_description=Email+link+is+invalid+or+has+expired");
-                                      } else if (!code.empty()) {
-                                        target = withQuery(redirect, "code=" + code);
-                                      } else {
-                                        target = redirect.substr(0, redirect.find('#')) +
-                                                 "#access_token=" + session["access_token"].get<std::string>() +
-                                                 "&expires_at=" + std::to_string(session["expires_at"].get<int64_t>()) +
-                                                 "&expires_in=" + std::to_string(kAccessSeconds) +
-                                                 "&refresh_token=" + session["refresh_token"].get<std::string>() +
-                                                 "&token_type=bearer&type=" + type;
-                                      }
-                                      res.status = 303;
-                                      res.set_header("Location", target);
-                                    },
-                                    false));
+  server.Get(
+      "/auth/v1/verify",
+      guarded(
+          [&ctx](const httplib::Request& req, httplib::Response& res) {
+            std::string token = req.get_param_value("token");
+            std::string type = req.get_param_value("type");
+            std::string requested = req.get_param_value("redirect_to");
+            std::string redirect = ctx.config.siteUrl, error, code;
+            json session;
+            ctx.db->tx([&](Conn& c) {
+              auto rows = c.query("SELECT * FROM one_time_tokens WHERE token_hash = $1", {sha256Hex(token)});
+              bool typeOk = !rows.empty() && (rows[0]["type"] == type ||
+                                              (type == "magiclink" && rows[0]["type"] == "signup") ||
+                                              (type == "signup" && rows[0]["type"] == "magiclink"));
+              if (!rows.empty()) redirect = rows[0]["redirect_to"];
+              if (token.empty() || !typeOk || !rows[0]["used_at"].is_null() ||
+                  rows[0]["expires"].get<int64_t>() < nowMillis()) {
+                error = "otp_expired";
+                return;
+              }
+              const Row& t = rows[0];
+              std::string now = nowIso();
+              c.exec("UPDATE one_time_tokens SET used_at = $1 WHERE id = $2", {now, jsonToValue(t["id"])});
+              c.exec(
+                  "UPDATE users SET email_confirmed_at = $1, updated_at = $1 WHERE id = $2 "
+                  "AND email_confirmed_at IS NULL",
+                  {now, jsonToValue(t["user_id"])});
+              if (t["flow_id"].is_string()) {
+                code = newUuid();
+                c.exec(
+                    "UPDATE flow_states SET auth_code_hash = $1, auth_code_expires = $2 "
+                    "WHERE id = $3",
+                    {sha256Hex(code), nowMillis() + kAuthCodeMs, jsonToValue(t["flow_id"])});
+              } else {
+                session = newSession(ctx, c, t["user_id"], "otp");
+              }
+            });
+            if (redirectAllowed(ctx.config, requested)) redirect = requested;
+            std::string target;
+            if (!error.empty()) {
+              target = withQuery(redirect,
+                                 "error=access_denied&error_code=otp_expired&"
+                                 "error_description=Email+link+is+invalid+or+has+expired");
+            } else if (!code.empty()) {
+              target = withQuery(redirect, "code=" + code);
+            } else {
+              target = redirect.substr(0, redirect.find('#')) +
+                       "#access_token=" + session["access_token"].get<std::string>() +
+                       "&expires_at=" + std::to_string(session["expires_at"].get<int64_t>()) +
+                       "&expires_in=" + std::to_string(kAccessSeconds) +
+                       "&refresh_token=" + session["refresh_token"].get<std::string>() +
+                       "&token_type=bearer&type=" + type;
+            }
+            res.status = 303;
+            res.set_header("Location", target);
+          },
+          false));
 
   server.Get("/auth/v1/user", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
-    std::string sessionId;
-    auto user = sessionCaller(ctx, req, res, sessionId);
-    if (user) sendJson(res, 200, userJson(*user));
-  }));
+               std::string sessionId;
+               auto user = sessionCaller(ctx, req, res, sessionId);
+               if (user) sendJson(res, 200, userJson(*user));
+             }));
 
   server.Put("/auth/v1/user", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
-    std::string sessionId;
-    auto user = sessionCaller(ctx, req, res, sessionId);
-    if (!user) return;
-    auto b = body(req, res);
-    if (!b) return;
-    std::optional<std::string> hash;
-    if (b->contains("password") && (*b)["password"].is_string()) {
-      std::string pw = (*b)["password"];
-      if (pw.size() < 8 || pw.size() > kMaxPassword)
-        return authError(res, 422, "weak_password", "Password should be at least 8 characters.",
-                         {{"weak_password", {{"reasons", json::array({"length"})}}}});
-      hash = hashPassword(pw);
-    }
-    if (b->contains("email") && (*b)["email"].is_string() && normalEmail((*b)["email"]) != (*user)["email"])
-      return authError(res, 422, "email_change_not_supported", "Changing the e-mail address is not supported");
-    json meta = metadata(*user, "user_metadata");
-    if (b->contains("data") && (*b)["data"].is_object()) {
-      for (auto& [k, v] : (*b)["data"].items()) {
-        if (v.is_null()) meta.erase(k);
-        else meta[k] = v;
-      }
-    }
-    if (meta.dump().size() > 16 * 1024) return authError(res, 400, "validation_failed", "User metadata too large");
-    std::string id = (*user)["id"];
-    Row updated;
-    ctx.db->tx([&](Conn& c) {
-      c.exec("UPDATE users SET user_metadata = $1, updated_at = $2 WHERE id = $3", {meta.dump(), nowIso(), id});
-      if (hash) c.exec("UPDATE users SET password_hash = $1 WHERE id = $2", {*hash, id});
-      updated = *userById(c, id);
-    });
-    sendJson(res, 200, userJson(updated));
-  }));
+               std::string sessionId;
+               auto user = sessionCaller(ctx, req, res, sessionId);
+               if (!user) return;
+               auto b = body(req, res);
+               if (!b) return;
+               std::optional<std::string> hash;
+               if (b->contains("password") && (*b)["password"].is_string()) {
+                 std::string pw = (*b)["password"];
+                 if (pw.size() < 8 || pw.size() > kMaxPassword)
+                   return authError(res, 422, "weak_password", "Password should be at least 8 characters.",
+                                    {{"weak_password", {{"reasons", json::array({"length"})}}}});
+                 hash = hashPassword(pw);
+               }
+               if (b->contains("email") && (*b)["email"].is_string() &&
+                   normalEmail((*b)["email"]) != (*user)["email"])
+                 return authError(res, 422, "email_change_not_supported",
+                                  "Changing the e-mail address is not supported");
+               json meta = metadata(*user, "user_metadata");
+               if (b->contains("data") && (*b)["data"].is_object()) {
+                 for (auto& [k, v] : (*b)["data"].items()) {
+                   if (v.is_null())
+                     meta.erase(k);
+                   else
+                     meta[k] = v;
+                 }
+               }
+               if (meta.dump().size() > 16 * 1024)
+                 return authError(res, 400, "validation_failed", "User metadata too large");
+               std::string id = (*user)["id"];
+               Row updated;
+               ctx.db->tx([&](Conn& c) {
+                 c.exec("UPDATE users SET user_metadata = $1, updated_at = $2 WHERE id = $3",
+                        {meta.dump(), nowIso(), id});
+                 if (hash) c.exec("UPDATE users SET password_hash = $1 WHERE id = $2", {*hash, id});
+                 updated = *userById(c, id);
+               });
+               sendJson(res, 200, userJson(updated));
+             }));
 
   server.Post("/auth/v1/logout", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
-    std::string sessionId;
-    auto user = sessionCaller(ctx, req, res, sessionId);
-    if (!user) return;
-    std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "global";
-    std::string uid = (*user)["id"];
-    if (scope == "global") ctx.db->exec("DELETE FROM sessions WHERE user_id = $1", {uid});
-    else if (scope == "local") ctx.db->exec("DELETE FROM sessions WHERE id = $1", {sessionId});
-    else if (scope == "others") ctx.db->exec("DELETE FROM sessions WHERE user_id = $1 AND id <> $2", {uid, sessionId});
-    else return authError(res, 400, "validation_failed", "Unsupported logout scope");
-    res.status = 204;
-  }));
+                std::string sessionId;
+                auto user = sessionCaller(ctx, req, res, sessionId);
+                if (!user) return;
+                std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "global";
+                std::string uid = (*user)["id"];
+                if (scope == "global")
+                  ctx.db->exec("DELETE FROM sessions WHERE user_id = $1", {uid});
+                else if (scope == "local")
+                  ctx.db->exec("DELETE FROM sessions WHERE id = $1", {sessionId});
+                else if (scope == "others")
+                  ctx.db->exec("DELETE FROM sessions WHERE user_id = $1 AND id <> $2", {uid, sessionId});
+                else
+                  return authError(res, 400, "validation_failed", "Unsupported logout scope");
+                res.status = 204;
+              }));
 
   // Google and Apple sign-in. Only the development identity provider exists here; any other provider,
   // and every provider outside development mode, is reported as not enabled.
-  server.Get("/auth/v1/authorize", guarded(
-                                       [&ctx](const httplib::Request& req, httplib::Response& res) {
-                                         std::string provider = req.get_param_value("provider");
-                                         const auto& enabled = ctx.config.devProviders;
-                                         if (std::find(enabled.begin(), enabled.end(), provider) == enabled.end())
-                                           return authError(res, 400, "validation_failed",
-                                                            "Unsupported provider: provider is not enabled");
-                                         std::string challenge = req.get_param_value("code_challenge");
-                                         std::string method = req.get_param_value("code_challenge_method");
-                                         if (!validChallenge(challenge, method))
-                                           return authError(res, 400, "validation_failed",
-                                                            "A code challenge is required for this sign-in");
-                                         std::string flowId = newUuid();
-                                         ctx.db->exec(
-                                             "INSERT INTO flow_states (id, code_challenge, code_challenge_method, kind, "
-                                             "expires, created_at, provider, redirect_to) VALUES ($1,$2,$3,'oauth',$4,$5,$6,$7)",
-                                             {flowId, challenge, method == "plain" ? "plain" : "s256",
-                                              nowMillis() + 10 * 60 * 1000, nowIso(), provider,
-                                              redirectTarget(ctx, req.get_param_value("redirect_to"))});
-                                         int64_t now = nowSeconds();
-                                         std::string state = signJwt(
-                                             {{"purpose", "oauth-state"}, {"flow", flowId}, {"exp", now + 600}},
-                                             ctx.config.jwtSecret);
-                                         res.status = 302;
-                                         res.set_header("Location", ctx.config.apiUrl + "/__dev/idp?provider=" +
-                                                                        urlEncode(provider) + "&state=" + state);
-                                       },
-                                       false));
+  server.Get(
+      "/auth/v1/authorize",
+      guarded(
+          [&ctx](const httplib::Request& req, httplib::Response& res) {
+            std::string provider = req.get_param_value("provider");
+            const auto& enabled = ctx.config.devProviders;
+            if (std::find(enabled.begin(), enabled.end(), provider) == enabled.end())
+              return authError(res, 400, "validation_failed",
+                               "Unsupported provider: provider is not enabled");
+            std::string challenge = req.get_param_value("code_challenge");
+            std::string method = req.get_param_value("code_challenge_method");
+            if (!validChallenge(challenge, method))
+              return authError(res, 400, "validation_failed",
+                               "A code challenge is required for this sign-in");
+            std::string flowId = newUuid();
+            ctx.db->exec(
+                "INSERT INTO flow_states (id, code_challenge, code_challenge_method, kind, "
+                "expires, created_at, provider, redirect_to) VALUES ($1,$2,$3,'oauth',$4,$5,$6,$7)",
+                {flowId, challenge, method == "plain" ? "plain" : "s256", nowMillis() + 10 * 60 * 1000,
+                 nowIso(), provider, redirectTarget(ctx, req.get_param_value("redirect_to"))});
+            int64_t now = nowSeconds();
+            std::string state = signJwt({{"purpose", "oauth-state"}, {"flow", flowId}, {"exp", now + 600}},
+                                        ctx.config.jwtSecret);
+            res.status = 302;
+            res.set_header("Location", ctx.config.apiUrl + "/__dev/idp?provider=" + urlEncode(provider) +
+                                           "&state=" + state);
+          },
+          false));
 
   server.Get("/auth/v1/settings", guarded([&ctx](const httplib::Request&, httplib::Response& res) {
-    sendJson(res, 200,
-             {{"external", {{"email", true}, {"google", false}, {"apple", false}}},
-              {"disable_signup", false},
-              {"mailer_autoconfirm", ctx.config.autoConfirm}});
-  }));
+               sendJson(res, 200,
+                        {{"external", {{"email", true}, {"google", false}, {"apple", false}}},
+                         {"disable_signup", false},
+                         {"mailer_autoconfirm", ctx.config.autoConfirm}});
+             }));
 
   if (ctx.config.dev && !ctx.config.devProviders.empty()) {
     // Development identity provider: a form that signs in as whatever address is typed. Development only.
@@ -578,16 +610,21 @@ void registerAuth(httplib::Server& server, Context& ctx) {
       std::string safeProvider;
       for (char ch : provider)
         if (std::isalnum(static_cast<unsigned char>(ch))) safeProvider += ch;
-      res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+      res.set_header("Content-Security-Policy",
+                     "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
       res.set_content(
           "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>pagora development sign-in</title>"
           "<body style=\"font-family:sans-serif;max-width:28rem;margin:3rem auto\">"
-          "<h1>Sign in with " + safeProvider + " (development)</h1>"
-          "<form method=\"post\" action=\"/__dev/idp\">"
-          "<input type=\"hidden\" name=\"state\" value=\"" + state + "\">"
-          "<p><label>Email<br><input name=\"email\" type=\"email\" required autofocus></label></p>"
-          "<p><label>Name<br><input name=\"name\" type=\"text\"></label></p>"
-          "<p><button type=\"submit\">Continue</button></p></form></body></html>",
+          "<h1>Sign in with " +
+              safeProvider +
+              " (development)</h1>"
+              "<form method=\"post\" action=\"/__dev/idp\">"
+              "<input type=\"hidden\" name=\"state\" value=\"" +
+              state +
+              "\">"
+              "<p><label>Email<br><input name=\"email\" type=\"email\" required autofocus></label></p>"
+              "<p><label>Name<br><input name=\"name\" type=\"text\"></label></p>"
+              "<p><button type=\"submit\">Continue</button></p></form></body></html>",
           "text/html; charset=utf-8");
     });
 
@@ -617,20 +654,25 @@ void registerAuth(httplib::Server& server, Context& ctx) {
           user = createUser(ctx, c, address, std::nullopt, data, true);
         }
         json app = metadata(*user, "app_metadata");
-        json providers = app.contains("providers") && app["providers"].is_array() ? app["providers"] : json::array();
-        if (std::find(providers.begin(), providers.end(), provider) == providers.end()) providers.push_back(provider);
+        json providers =
+            app.contains("providers") && app["providers"].is_array() ? app["providers"] : json::array();
+        if (std::find(providers.begin(), providers.end(), provider) == providers.end())
+          providers.push_back(provider);
         app["providers"] = providers;
         if (!app.contains("provider")) app["provider"] = provider;
         std::string now = nowIso();
-        c.exec("UPDATE users SET app_metadata = $1, email_confirmed_at = COALESCE(email_confirmed_at, $2), "
-               "updated_at = $2 WHERE id = $3",
-               {app.dump(), now, (*user)["id"].get<std::string>()});
+        c.exec(
+            "UPDATE users SET app_metadata = $1, email_confirmed_at = COALESCE(email_confirmed_at, $2), "
+            "updated_at = $2 WHERE id = $3",
+            {app.dump(), now, (*user)["id"].get<std::string>()});
         code = newUuid();
-        c.exec("UPDATE flow_states SET user_id = $1, auth_code_hash = $2, auth_code_expires = $3 WHERE id = $4",
-               {(*user)["id"].get<std::string>(), sha256Hex(code), nowMillis() + kAuthCodeMs,
-                flows[0]["id"].get<std::string>()});
+        c.exec(
+            "UPDATE flow_states SET user_id = $1, auth_code_hash = $2, auth_code_expires = $3 WHERE id = $4",
+            {(*user)["id"].get<std::string>(), sha256Hex(code), nowMillis() + kAuthCodeMs,
+             flows[0]["id"].get<std::string>()});
       });
-      if (code.empty()) return authError(res, 400, "bad_oauth_state", "OAuth state is invalid or has expired");
+      if (code.empty())
+        return authError(res, 400, "bad_oauth_state", "OAuth state is invalid or has expired");
       res.status = 302;
       res.set_header("Location", withQuery(redirect, "code=" + code));
     });
@@ -645,8 +687,12 @@ void registerAuth(httplib::Server& server, Context& ctx) {
           {normalEmail(req.get_param_value("to"))});
       json out = json::array();
       for (auto& r : rows)
-        out.push_back({{"id", r["id"]}, {"to", r["to_email"]}, {"subject", r["subject"]}, {"link", r["link"]},
-                       {"kind", r["kind"]}, {"created_at", r["created_at"]}});
+        out.push_back({{"id", r["id"]},
+                       {"to", r["to_email"]},
+                       {"subject", r["subject"]},
+                       {"link", r["link"]},
+                       {"kind", r["kind"]},
+                       {"created_at", r["created_at"]}});
       sendJson(res, 200, out);
     });
   }

@@ -52,7 +52,8 @@ bool loopbackOrigin(const std::string& origin) {
   for (std::string prefix : {"http://127.0.0.1:", "http://localhost:"}) {
     if (origin.rfind(prefix, 0) != 0) continue;
     std::string port = origin.substr(prefix.size());
-    if (!port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos) return true;
+    if (!port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos)
+      return true;
   }
   return false;
 }
@@ -75,11 +76,16 @@ Config loadConfig(int argc, char** argv) {
       if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
       return argv[++i];
     };
-    if (a == "--listen") listen = next();
-    else if (a == "--data") c.dataDir = next();
-    else if (a == "--dev") c.dev = true;
-    else if (a == "--config") configFile = next();
-    else throw std::runtime_error("unknown option " + a);
+    if (a == "--listen")
+      listen = next();
+    else if (a == "--data")
+      c.dataDir = next();
+    else if (a == "--dev")
+      c.dev = true;
+    else if (a == "--config")
+      configFile = next();
+    else
+      throw std::runtime_error("unknown option " + a);
   }
   nlohmann::json file = nlohmann::json::object();
   if (configFile.empty()) configFile = env("PAGORA_CLOUD_CONFIG");
@@ -96,7 +102,8 @@ Config loadConfig(int argc, char** argv) {
   };
   if (listen.empty()) listen = setting("PAGORA_CLOUD_LISTEN", "listen");
   if (c.dataDir.empty()) c.dataDir = setting("PAGORA_CLOUD_DATA", "data");
-  if (!c.dev) c.dev = setting("PAGORA_CLOUD_DEV", "dev") == "1" || (file.contains("dev") && file["dev"] == true);
+  if (!c.dev)
+    c.dev = setting("PAGORA_CLOUD_DEV", "dev") == "1" || (file.contains("dev") && file["dev"] == true);
   if (c.dataDir.empty()) throw std::runtime_error("--data DIR is required");
   if (!listen.empty()) {
     auto colon = listen.rfind(':');
@@ -130,7 +137,7 @@ Config loadConfig(int argc, char** argv) {
   c.corsOrigins.push_back("pagora://localhost");  // the desktop program's own pages
   if (c.dev) {
     std::string providers = setting("PAGORA_CLOUD_DEV_PROVIDERS", "devProviders");
-    c.devProviders = providers.empty() ? std::vector<std::string>{"google", "apple"}
+    c.devProviders = providers.empty()     ? std::vector<std::string>{"google", "apple"}
                      : providers == "none" ? std::vector<std::string>{}
                                            : splitList(providers);
   }

@@ -9,12 +9,12 @@ namespace pagora::cloud {
 struct Limits {
   int64_t objectBytes = 50LL * 1024 * 1024;  // largest stored object
   int64_t jsonBodyBytes = 2LL * 1024 * 1024;
-  int signInPerMinute = 5;          // per e-mail and address
-  int mailPerAddressSeconds = 60;   // one mail per address in this many seconds
-  int mailPerHour = 30;             // all mail together
-  int restPerSecond = 50;           // per user
+  int signInPerMinute = 5;         // per e-mail and address
+  int mailPerAddressSeconds = 60;  // one mail per address in this many seconds
+  int mailPerHour = 30;            // all mail together
+  int restPerSecond = 50;          // per user
   int threads = 64;
-  int readTimeoutSeconds = 15;      // a body that stalls longer than this is dropped
+  int readTimeoutSeconds = 15;  // a body that stalls longer than this is dropped
 };
 
 struct Config {

@@ -106,7 +106,9 @@ std::string base64urlEncode(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> base64urlDecode(std::string_view text) { return decodeWith(text, kB64Url); }
+std::optional<std::string> base64urlDecode(std::string_view text) {
+  return decodeWith(text, kB64Url);
+}
 
 std::optional<std::string> base64Decode(std::string_view text) {
   while (!text.empty() && text.back() == '=') text.remove_suffix(1);
@@ -144,7 +146,9 @@ std::string randomBytes(size_t n) {
   return out;
 }
 
-std::string randomToken(size_t n) { return base64urlEncode(randomBytes(n)); }
+std::string randomToken(size_t n) {
+  return base64urlEncode(randomBytes(n));
+}
 
 std::string newUuid() {
   std::string b = randomBytes(16);
@@ -220,7 +224,9 @@ int64_t nowMillis() {
              std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
-int64_t nowSeconds() { return nowMillis() / 1000; }
+int64_t nowSeconds() {
+  return nowMillis() / 1000;
+}
 
 std::string isoTime(int64_t millis) {
   time_t secs = static_cast<time_t>(millis / 1000);
@@ -232,7 +238,9 @@ std::string isoTime(int64_t millis) {
   return buf;
 }
 
-std::string nowIso() { return isoTime(nowMillis()); }
+std::string nowIso() {
+  return isoTime(nowMillis());
+}
 
 std::optional<int64_t> parseIsoMillis(std::string_view iso) {
   int y, mo, d, h, mi;

@@ -16,7 +16,7 @@ std::string sha256Hex(std::string_view data);
 std::string hmacSha256(std::string_view key, std::string_view data);  // raw 32 bytes
 std::string randomBytes(size_t n);
 std::string randomToken(size_t n = 32);  // base64url of n random bytes
-std::string newUuid();                    // lower-case version-4 UUID
+std::string newUuid();                   // lower-case version-4 UUID
 bool isUuid(std::string_view s);
 std::string urlEncode(std::string_view s);  // every byte but unreserved ones as %XX
 bool constantTimeEqual(std::string_view a, std::string_view b);

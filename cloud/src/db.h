@@ -2,11 +2,10 @@
 // The database interface. SQL is written once, in the subset both SQLite and PostgreSQL speak:
 // `$1…$n` placeholders, RETURNING, ON CONFLICT … DO UPDATE. Timestamps are ISO-8601 text made in C++,
 // ids are UUID text made in C++, booleans are integers 0/1.
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <variant>

@@ -78,14 +78,22 @@ JwtResult verifyJwt(const std::string& token, const std::string& secret, int64_t
 
 const char* jwtErrorText(JwtError e) {
   switch (e) {
-    case JwtError::None: return "ok";
-    case JwtError::Malformed: return "invalid JWT: unable to parse";
-    case JwtError::Algorithm: return "invalid JWT: signing method not allowed";
-    case JwtError::Signature: return "invalid JWT: signature is invalid";
-    case JwtError::Expired: return "JWT expired";
-    case JwtError::MissingExpiry: return "invalid JWT: missing expiry";
-    case JwtError::Audience: return "invalid JWT: wrong audience";
-    case JwtError::Role: return "invalid JWT: role not allowed";
+    case JwtError::None:
+      return "ok";
+    case JwtError::Malformed:
+      return "invalid JWT: unable to parse";
+    case JwtError::Algorithm:
+      return "invalid JWT: signing method not allowed";
+    case JwtError::Signature:
+      return "invalid JWT: signature is invalid";
+    case JwtError::Expired:
+      return "JWT expired";
+    case JwtError::MissingExpiry:
+      return "invalid JWT: missing expiry";
+    case JwtError::Audience:
+      return "invalid JWT: wrong audience";
+    case JwtError::Role:
+      return "invalid JWT: role not allowed";
   }
   return "invalid JWT";
 }

@@ -1,8 +1,7 @@
 #pragma once
 // HS256 JSON Web Tokens. Only HS256 is ever accepted; signatures are compared in constant time.
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 

@@ -19,8 +19,9 @@ void removeObject(Db& db, const std::filesystem::path& root, const std::string& 
 MaintenanceReport runMaintenance(Db& db, const std::filesystem::path& filesRoot, int64_t nowMs) {
   MaintenanceReport r;
   r.tokensRemoved += db.exec("DELETE FROM one_time_tokens WHERE expires < $1", {nowMs - 24LL * 3600 * 1000});
-  r.tokensRemoved += db.exec("DELETE FROM flow_states WHERE expires < $1 AND (auth_code_expires IS NULL OR auth_code_expires < $1)",
-                             {nowMs});
+  r.tokensRemoved += db.exec(
+      "DELETE FROM flow_states WHERE expires < $1 AND (auth_code_expires IS NULL OR auth_code_expires < $1)",
+      {nowMs});
 
   // Trash older than 30 days goes for good, with every object of the file and its versions.
   std::string cutoff = isoTime(nowMs - kTrashDays * 24 * 3600 * 1000);

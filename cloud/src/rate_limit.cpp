@@ -14,8 +14,10 @@ int64_t RateLimiter::take(const std::string& key, double capacity, int64_t perio
   if (now - lastSweep_ > 60000) {
     // Full buckets carry no information; drop them so the map stays small.
     for (auto it = buckets_.begin(); it != buckets_.end();) {
-      if (now - it->second.at > 3600000) it = buckets_.erase(it);
-      else ++it;
+      if (now - it->second.at > 3600000)
+        it = buckets_.erase(it);
+      else
+        ++it;
     }
     lastSweep_ = now;
   }

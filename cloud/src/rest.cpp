@@ -25,13 +25,17 @@ RestError fromDb(const DbError& e, const std::string& table) {
     case DbError::Kind::Unique:
       return RestError(409, "23505", "duplicate key value violates unique constraint on \"" + table + "\"");
     case DbError::Kind::NotNull:
-      return RestError(400, "23502", "null value in a column of \"" + table + "\" violates not-null constraint");
+      return RestError(400, "23502",
+                       "null value in a column of \"" + table + "\" violates not-null constraint");
     case DbError::Kind::ForeignKey:
-      return RestError(409, "23503", "insert or update on table \"" + table + "\" violates foreign key constraint");
+      return RestError(409, "23503",
+                       "insert or update on table \"" + table + "\" violates foreign key constraint");
     case DbError::Kind::Check:
       return RestError(400, "23514", "new row for relation \"" + table + "\" violates check constraint");
-    case DbError::Kind::Busy: return RestError(503, "PGRST003", "the database is busy, try again");
-    default: return RestError(500, "XX000", "database error");
+    case DbError::Kind::Busy:
+      return RestError(503, "PGRST003", "the database is busy, try again");
+    default:
+      return RestError(500, "XX000", "database error");
   }
 }
 
@@ -69,12 +73,14 @@ bool wantsObject(const httplib::Request& req) {
 void sendRows(const httplib::Request& req, httplib::Response& res, int status, const json& rows) {
   if (wantsObject(req)) {
     if (rows.size() != 1)
-      return sendError(res, RestError(406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
-                                      "The result contains " + std::to_string(rows.size()) + " rows"));
+      return sendError(res,
+                       RestError(406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
+                                 "The result contains " + std::to_string(rows.size()) + " rows"));
     res.set_header("Content-Range", "0-0/*");
     return sendJson(res, status, rows[0]);
   }
-  res.set_header("Content-Range", rows.empty() ? std::string("*/*") : "0-" + std::to_string(rows.size() - 1) + "/*");
+  res.set_header("Content-Range",
+                 rows.empty() ? std::string("*/*") : "0-" + std::to_string(rows.size() - 1) + "/*");
   sendJson(res, status, rows);
 }
 
@@ -101,21 +107,26 @@ void embed(Context& ctx, const TableDef& t, const ParsedQuery& q, const Rows& ra
       for (const auto& row : ctx.db->query(sql.text, sql.params)) {
         std::string key = row[rel.foreignKey].is_string() ? row[rel.foreignKey].get<std::string>() : "";
         json child = shapeRow(target, item.children, row);
-        if (rel.many) byKey[key].push_back(child);
-        else byKey[key] = child;
+        if (rel.many)
+          byKey[key].push_back(child);
+        else
+          byKey[key] = child;
       }
     }
     (void)t;
     for (size_t i = 0; i < raw.size(); ++i) {
       std::string key = raw[i][rel.localKey].is_string() ? raw[i][rel.localKey].get<std::string>() : "";
       auto it = byKey.find(key);
-      if (it != byKey.end()) shaped[i][item.alias] = it->second;
-      else shaped[i][item.alias] = rel.many ? json::array() : json(nullptr);
+      if (it != byKey.end())
+        shaped[i][item.alias] = it->second;
+      else
+        shaped[i][item.alias] = rel.many ? json::array() : json(nullptr);
     }
   }
 }
 
-json shapeAll(Context& ctx, const TableDef& t, const ParsedQuery& q, const Rows& rows, const std::string& uid) {
+json shapeAll(Context& ctx, const TableDef& t, const ParsedQuery& q, const Rows& rows,
+              const std::string& uid) {
   json out = json::array();
   for (const auto& r : rows) out.push_back(shapeRow(t, q.select, r));
   embed(ctx, t, q, rows, out, uid);
@@ -160,8 +171,9 @@ Assignments columnsFromBody(const TableDef& t, const json& obj, bool forUpdate,
     if (only && std::find(only->begin(), only->end(), key) == only->end()) continue;
     const ColumnDef* c = t.column(key);
     if (!c)
-      throw RestError(400, "PGRST204",
-                      "Could not find the '" + key.substr(0, 64) + "' column of '" + t.name + "' in the schema cache");
+      throw RestError(
+          400, "PGRST204",
+          "Could not find the '" + key.substr(0, 64) + "' column of '" + t.name + "' in the schema cache");
     if (forUpdate ? !c->updatable : !c->insertable)
       throw RestError(403, "42501", "permission denied for column " + key + " of table " + t.name);
     out.emplace_back(key, bodyValue(t, *c, value));
@@ -179,8 +191,10 @@ void prepareInsert(const TableDef& t, Assignments& row, const std::string& uid, 
   if (t.column("id")) {
     const Value* id = find(row, "id");
     if (!id || std::holds_alternative<std::nullptr_t>(*id)) {
-      if (t.name == "profiles") setOrReplace(row, "id", uid);
-      else if (t.generatedId) setOrReplace(row, "id", newUuid());
+      if (t.name == "profiles")
+        setOrReplace(row, "id", uid);
+      else if (t.generatedId)
+        setOrReplace(row, "id", newUuid());
     } else if (!isUuid(text(id))) {
       throw RestError(400, "22P02", "invalid input syntax for type uuid");
     }
@@ -203,9 +217,11 @@ void prepareInsert(const TableDef& t, Assignments& row, const std::string& uid, 
     std::string path = text(find(row, "storage_path"));
     if (checkObjectPath(path, uid) != PathVerdict::Ok || path.rfind(uid + "/" + id + "/", 0) != 0)
       throw rlsViolation(t);
-    if (c.query("SELECT 1 AS x FROM objects WHERE bucket = 'files' AND name = $1 AND owner = $2", {path, uid}).empty())
+    if (c.query("SELECT 1 AS x FROM objects WHERE bucket = 'files' AND name = $1 AND owner = $2", {path, uid})
+            .empty())
       throw rlsViolation(t);
-    if (!c.query("SELECT 1 AS x FROM file_versions WHERE storage_path = $1", {path}).empty()) throw rlsViolation(t);
+    if (!c.query("SELECT 1 AS x FROM file_versions WHERE storage_path = $1", {path}).empty())
+      throw rlsViolation(t);
     const Value* size = find(row, "size");
     if (size && std::holds_alternative<int64_t>(*size) && std::get<int64_t>(*size) < 0)
       throw RestError(400, "23514", "new row for relation \"files\" violates check constraint");
@@ -215,9 +231,11 @@ void prepareInsert(const TableDef& t, Assignments& row, const std::string& uid, 
       throw RestError(400, "23514", "new row for relation \"signatures\" violates check constraint \"png\"");
     for (const char* dim : {"width", "height"}) {
       const Value* v = find(row, dim);
-      if (!v || !std::holds_alternative<int64_t>(*v) || std::get<int64_t>(*v) < 1 || std::get<int64_t>(*v) > 10000)
-        throw RestError(400, "23514", std::string("new row for relation \"signatures\" violates check constraint \"") +
-                                          dim + "\"");
+      if (!v || !std::holds_alternative<int64_t>(*v) || std::get<int64_t>(*v) < 1 ||
+          std::get<int64_t>(*v) > 10000)
+        throw RestError(
+            400, "23514",
+            std::string("new row for relation \"signatures\" violates check constraint \"") + dim + "\"");
     }
   }
 }
@@ -264,8 +282,9 @@ const TableDef* tableFor(const httplib::Request& req, httplib::Response& res, co
   std::string name = req.matches[1];
   const TableDef* t = findTable(name);
   if (!t) {
-    sendError(res, RestError(404, "PGRST205", "Could not find the table 'public." + name.substr(0, 64) +
-                                                  "' in the schema cache"));
+    sendError(res,
+              RestError(404, "PGRST205",
+                        "Could not find the table 'public." + name.substr(0, 64) + "' in the schema cache"));
     return nullptr;
   }
   if (caller.anonymous) {
@@ -276,7 +295,8 @@ const TableDef* tableFor(const httplib::Request& req, httplib::Response& res, co
 }
 
 json jsonBody(const httplib::Request& req, int64_t limit) {
-  if (static_cast<int64_t>(req.body.size()) > limit) throw RestError(413, "PGRST413", "Request body too large");
+  if (static_cast<int64_t>(req.body.size()) > limit)
+    throw RestError(413, "PGRST413", "Request body too large");
   auto j = parseBody(req.body);
   if (!j) throw RestError(400, "PGRST102", "Empty or invalid json");
   return *j;
@@ -295,13 +315,15 @@ void guarded(httplib::Response& res, const std::string& table, Fn&& fn) {
 
 void rpcCommit(Context& ctx, const httplib::Request& req, httplib::Response& res, const Caller& caller) {
   json b = jsonBody(req, 64 * 1024);
-  static const std::set<std::string> expected = {"p_file", "p_path", "p_size", "p_sha256", "p_expected_version", "p_device"};
+  static const std::set<std::string> expected = {
+      "p_file", "p_path", "p_size", "p_sha256", "p_expected_version", "p_device"};
   std::set<std::string> got;
   if (b.is_object())
     for (auto& [k, v] : b.items()) got.insert(k);
   if (got != expected)
     throw RestError(404, "PGRST202",
-                    "Could not find the function public.commit_file_version with the given arguments in the schema cache");
+                    "Could not find the function public.commit_file_version with the given arguments in the "
+                    "schema cache");
   auto isStr = [&](const char* k) { return b[k].is_string(); };
   if (!isStr("p_file") || !isStr("p_path") || !b["p_size"].is_number_integer() ||
       !b["p_expected_version"].is_number_integer() || !(isStr("p_sha256") || b["p_sha256"].is_null()) ||
@@ -372,7 +394,8 @@ void registerRest(httplib::Server& server, Context& ctx) {
             if (k != "id") updateCols.push_back(k);
           if (conflict == "merge")
             for (const auto& k : updateCols)
-              if (!t->column(k)->updatable) throw RestError(403, "42501", "permission denied for column " + k);
+              if (!t->column(k)->updatable)
+                throw RestError(403, "42501", "permission denied for column " + k);
           prepareInsert(*t, row, caller.uid, c);
           Sql sql = buildInsert(*t, row, conflict, updateCols, caller.uid, returning);
           Rows got = c.query(sql.text, sql.params);
@@ -397,7 +420,8 @@ void registerRest(httplib::Server& server, Context& ctx) {
       if (!t->canUpdate) throw RestError(403, "42501", "permission denied for table " + t->name);
       ParsedQuery q = parseQuery(*t, req.params);
       if (q.filters.empty()) throw RestError(400, "21000", "UPDATE requires a WHERE clause");
-      Assignments set = columnsFromBody(*t, jsonBody(req, ctx.config.limits.jsonBodyBytes), true, std::nullopt);
+      Assignments set =
+          columnsFromBody(*t, jsonBody(req, ctx.config.limits.jsonBodyBytes), true, std::nullopt);
       bool represent = parsePrefer(req).ret == "representation";
       Rows out;
       if (!set.empty()) {
@@ -405,8 +429,10 @@ void registerRest(httplib::Server& server, Context& ctx) {
         ctx.db->tx([&](Conn& c) {
           prepareUpdate(*t, set, caller.uid, c);
           Sql sql = buildUpdate(*t, q, set, caller.uid, returning);
-          if (represent) out = c.query(sql.text, sql.params);
-          else c.exec(sql.text, sql.params);
+          if (represent)
+            out = c.query(sql.text, sql.params);
+          else
+            c.exec(sql.text, sql.params);
         });
       }
       if (!represent) {
@@ -431,8 +457,10 @@ void registerRest(httplib::Server& server, Context& ctx) {
       Sql sql = buildDelete(*t, q, caller.uid, returning);
       Rows out;
       ctx.db->tx([&](Conn& c) {
-        if (represent) out = c.query(sql.text, sql.params);
-        else c.exec(sql.text, sql.params);
+        if (represent)
+          out = c.query(sql.text, sql.params);
+        else
+          c.exec(sql.text, sql.params);
       });
       if (!represent) {
         res.status = 204;

@@ -20,9 +20,13 @@ std::string trim(const std::string& s) {
   return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
-std::string quote(const std::string& ident) { return "\"" + ident + "\""; }
+std::string quote(const std::string& ident) {
+  return "\"" + ident + "\"";
+}
 
-std::string shorten(const std::string& s) { return s.size() > 64 ? s.substr(0, 64) + "..." : s; }
+std::string shorten(const std::string& s) {
+  return s.size() > 64 ? s.substr(0, 64) + "..." : s;
+}
 
 [[noreturn]] void unknownColumn(const TableDef& t, const std::string& c) {
   throw RestError(400, "42703", "column " + t.name + "." + shorten(c) + " does not exist");
@@ -45,8 +49,10 @@ std::vector<std::string> splitTop(const std::string& s, bool& balanced) {
     char c = s[i];
     if (inQuote) {
       cur += c;
-      if (c == '\\' && i + 1 < s.size()) cur += s[++i];
-      else if (c == '"') inQuote = false;
+      if (c == '\\' && i + 1 < s.size())
+        cur += s[++i];
+      else if (c == '"')
+        inQuote = false;
       continue;
     }
     if (c == '"') inQuote = true;
@@ -83,11 +89,16 @@ std::vector<OrderItem> parseOrderList(const TableDef& t, const std::string& text
     item.column = requireColumn(t, bits[0]).name;
     for (size_t i = 1; i < bits.size(); ++i) {
       const auto& b = bits[i];
-      if (b == "asc" && i == 1) item.desc = false;
-      else if (b == "desc" && i == 1) item.desc = true;
-      else if (b == "nullsfirst") item.nullsFirst = true;
-      else if (b == "nullslast") item.nullsFirst = false;
-      else throw RestError(400, "PGRST100", "failed to parse order (" + shorten(text) + ")");
+      if (b == "asc" && i == 1)
+        item.desc = false;
+      else if (b == "desc" && i == 1)
+        item.desc = true;
+      else if (b == "nullsfirst")
+        item.nullsFirst = true;
+      else if (b == "nullslast")
+        item.nullsFirst = false;
+      else
+        throw RestError(400, "PGRST100", "failed to parse order (" + shorten(text) + ")");
     }
     out.push_back(item);
   }
@@ -129,9 +140,12 @@ std::vector<std::string> parseInList(const std::string& text) {
   for (size_t i = 0; i < inner.size(); ++i) {
     char c = inner[i];
     if (quoted) {
-      if (c == '\\' && i + 1 < inner.size()) cur += inner[++i];
-      else if (c == '"') quoted = false;
-      else cur += c;
+      if (c == '\\' && i + 1 < inner.size())
+        cur += inner[++i];
+      else if (c == '"')
+        quoted = false;
+      else
+        cur += c;
       continue;
     }
     if (c == '"' && trim(cur).empty()) {
@@ -164,7 +178,8 @@ Filter parseFilter(const TableDef& t, const std::string& column, const std::stri
     rest = rest.substr(4);
   }
   size_t dot = rest.find('.');
-  if (dot == std::string::npos) throw RestError(400, "PGRST100", "failed to parse filter (" + shorten(text) + ")");
+  if (dot == std::string::npos)
+    throw RestError(400, "PGRST100", "failed to parse filter (" + shorten(text) + ")");
   f.op = rest.substr(0, dot);
   std::string value = rest.substr(dot + 1);
   static const std::set<std::string> comparisons = {"eq", "neq", "gt", "gte", "lt", "lte"};
@@ -200,8 +215,8 @@ std::string filterSql(const Filter& f, Params& params) {
       s += ")";
     }
   } else {
-    static const std::map<std::string, std::string> ops = {{"eq", "="}, {"neq", "<>"}, {"gt", ">"},
-                                                           {"gte", ">="}, {"lt", "<"},  {"lte", "<="}};
+    static const std::map<std::string, std::string> ops = {{"eq", "="},   {"neq", "<>"}, {"gt", ">"},
+                                                           {"gte", ">="}, {"lt", "<"},   {"lte", "<="}};
     s = c + " " + ops.at(f.op) + " " + ph(f.values[0]);
   }
   return f.negate ? "NOT (" + s + ")" : s;
@@ -262,7 +277,8 @@ std::vector<SelectItem> parseSelect(const TableDef& t, const std::string& text) 
       alias = trim(part.substr(0, colon));
       part = trim(part.substr(colon + 1));
       paren = part.find('(');
-      if (!isIdent(alias)) throw RestError(400, "PGRST100", "failed to parse select parameter (" + shorten(text) + ")");
+      if (!isIdent(alias))
+        throw RestError(400, "PGRST100", "failed to parse select parameter (" + shorten(text) + ")");
     }
     if (paren != std::string::npos) {
       std::string name = trim(part.substr(0, paren));
@@ -277,7 +293,8 @@ std::vector<SelectItem> parseSelect(const TableDef& t, const std::string& text) 
       std::string inner = part.substr(paren + 1, part.size() - paren - 2);
       if (inner.find('(') != std::string::npos)
         throw RestError(400, "PGRST100", "only one level of embedding is supported");
-      SelectItem item{alias.empty() ? name : alias, "", rel, parseSelect(*target, inner.empty() ? "*" : inner)};
+      SelectItem item{alias.empty() ? name : alias, "", rel,
+                      parseSelect(*target, inner.empty() ? "*" : inner)};
       out.push_back(std::move(item));
       continue;
     }
@@ -309,22 +326,25 @@ Value filterValue(const TableDef& t, const ColumnDef& col, const std::string& te
         if (used != text.size()) throw std::invalid_argument("trailing");
         return d;
       } catch (const std::exception&) {
-        throw RestError(400, "22P02", "invalid input syntax for type double precision: \"" + shorten(text) + "\"");
+        throw RestError(400, "22P02",
+                        "invalid input syntax for type double precision: \"" + shorten(text) + "\"");
       }
     }
     case ColType::Bool:
       if (text == "true") return int64_t{1};
       if (text == "false") return int64_t{0};
       throw RestError(400, "22P02", "invalid input syntax for type boolean: \"" + shorten(text) + "\"");
-    default: return text;
+    default:
+      return text;
   }
 }
 
 Value bodyValue(const TableDef& t, const ColumnDef& col, const nlohmann::json& v) {
   if (v.is_null()) return nullptr;
   auto bad = [&](const char* type) -> RestError {
-    return RestError(400, "22P02",
-                     std::string("invalid input syntax for type ") + type + " in column " + t.name + "." + col.name);
+    return RestError(
+        400, "22P02",
+        std::string("invalid input syntax for type ") + type + " in column " + t.name + "." + col.name);
   };
   switch (col.type) {
     case ColType::Text:
@@ -332,12 +352,14 @@ Value bodyValue(const TableDef& t, const ColumnDef& col, const nlohmann::json& v
       return v.get<std::string>();
     case ColType::Int:
       if (v.is_number_integer() || v.is_number_unsigned()) {
-        if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) throw bad("bigint");
+        if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+          throw bad("bigint");
         return v.get<int64_t>();
       }
       if (v.is_number_float()) {
         double d = v.get<double>();
-        if (d == static_cast<double>(static_cast<int64_t>(d)) && d > -9e15 && d < 9e15) return static_cast<int64_t>(d);
+        if (d == static_cast<double>(static_cast<int64_t>(d)) && d > -9e15 && d < 9e15)
+          return static_cast<int64_t>(d);
       }
       throw bad("bigint");
     case ColType::Real:
@@ -346,7 +368,8 @@ Value bodyValue(const TableDef& t, const ColumnDef& col, const nlohmann::json& v
     case ColType::Bool:
       if (!v.is_boolean()) throw bad("boolean");
       return int64_t{v.get<bool>() ? 1 : 0};
-    case ColType::Json: return v.dump();
+    case ColType::Json:
+      return v.dump();
   }
   throw bad("unknown");
 }
@@ -369,12 +392,15 @@ ParsedQuery parseQuery(const TableDef& t, const QueryParams& params) {
       bool balanced = true;
       for (const auto& c : splitTop(value, balanced)) {
         std::string name = trim(c);
-        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+          name = name.substr(1, name.size() - 2);
         cols.push_back(requireColumn(t, name).name);
       }
       q.columns = cols;
     } else if (key == "on_conflict") {
-      if (value != "id") throw RestError(400, "42P10", "there is no unique or exclusion constraint matching the ON CONFLICT specification");
+      if (value != "id")
+        throw RestError(400, "42P10",
+                        "there is no unique or exclusion constraint matching the ON CONFLICT specification");
       q.onConflict = value;
     } else if (key.find('.') != std::string::npos) {
       std::string rel = key.substr(0, key.find('.'));
@@ -418,7 +444,8 @@ Sql buildSelect(const TableDef& t, const ParsedQuery& q, const std::string& uid)
 }
 
 Sql buildEmbedSelect(const TableDef& target, const RelationDef& rel, const std::vector<SelectItem>& cols,
-                     const std::vector<OrderItem>& order, const std::vector<Value>& keys, const std::string& uid) {
+                     const std::vector<OrderItem>& order, const std::vector<Value>& keys,
+                     const std::string& uid) {
   Sql sql;
   auto fetch = fetchColumns(target, cols);
   if (std::find(fetch.begin(), fetch.end(), rel.foreignKey) == fetch.end()) fetch.push_back(rel.foreignKey);
@@ -433,8 +460,9 @@ Sql buildEmbedSelect(const TableDef& target, const RelationDef& rel, const std::
   return sql;
 }
 
-Sql buildUpdate(const TableDef& t, const ParsedQuery& q, const std::vector<std::pair<std::string, Value>>& set,
-                const std::string& uid, const std::vector<std::string>& returning) {
+Sql buildUpdate(const TableDef& t, const ParsedQuery& q,
+                const std::vector<std::pair<std::string, Value>>& set, const std::string& uid,
+                const std::vector<std::string>& returning) {
   Sql sql;
   sql.text = "UPDATE " + quote(t.name) + " SET ";
   for (size_t i = 0; i < set.size(); ++i) {
@@ -452,9 +480,9 @@ Sql buildDelete(const TableDef& t, const ParsedQuery& q, const std::string& uid,
   return sql;
 }
 
-Sql buildInsert(const TableDef& t, const std::vector<std::pair<std::string, Value>>& row, const std::string& conflict,
-                const std::vector<std::string>& updateColumns, const std::string& uid,
-                const std::vector<std::string>& returning) {
+Sql buildInsert(const TableDef& t, const std::vector<std::pair<std::string, Value>>& row,
+                const std::string& conflict, const std::vector<std::string>& updateColumns,
+                const std::string& uid, const std::vector<std::string>& returning) {
   Sql sql;
   std::string cols, vals;
   for (size_t i = 0; i < row.size(); ++i) {

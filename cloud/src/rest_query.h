@@ -17,15 +17,18 @@ namespace pagora::cloud {
 struct RestError : std::runtime_error {
   RestError(int status, std::string code, const std::string& message, std::string details = {},
             std::string hint = {})
-      : std::runtime_error(message), status(status), code(std::move(code)), details(std::move(details)),
+      : std::runtime_error(message),
+        status(status),
+        code(std::move(code)),
+        details(std::move(details)),
         hint(std::move(hint)) {}
   int status;
   std::string code, details, hint;
 };
 
 struct SelectItem {
-  std::string alias;            // output key
-  std::string column;           // for a plain column
+  std::string alias;                      // output key
+  std::string column;                     // for a plain column
   const RelationDef* relation = nullptr;  // for an embedded table
   std::vector<SelectItem> children;       // columns of the embedded table
 };
@@ -77,15 +80,17 @@ std::vector<std::string> fetchColumns(const TableDef& table, const std::vector<S
 Sql buildSelect(const TableDef& table, const ParsedQuery& q, const std::string& uid);
 // Rows of `target` related to the given keys, for an embedding.
 Sql buildEmbedSelect(const TableDef& target, const RelationDef& rel, const std::vector<SelectItem>& cols,
-                     const std::vector<OrderItem>& order, const std::vector<Value>& keys, const std::string& uid);
-Sql buildUpdate(const TableDef& table, const ParsedQuery& q, const std::vector<std::pair<std::string, Value>>& set,
-                const std::string& uid, const std::vector<std::string>& returning);
+                     const std::vector<OrderItem>& order, const std::vector<Value>& keys,
+                     const std::string& uid);
+Sql buildUpdate(const TableDef& table, const ParsedQuery& q,
+                const std::vector<std::pair<std::string, Value>>& set, const std::string& uid,
+                const std::vector<std::string>& returning);
 Sql buildDelete(const TableDef& table, const ParsedQuery& q, const std::string& uid,
                 const std::vector<std::string>& returning);
 // `conflict`: "" plain insert, "merge" update the caller's existing row, "ignore" skip duplicates.
 Sql buildInsert(const TableDef& table, const std::vector<std::pair<std::string, Value>>& row,
-                const std::string& conflict, const std::vector<std::string>& updateColumns, const std::string& uid,
-                const std::vector<std::string>& returning);
+                const std::string& conflict, const std::vector<std::string>& updateColumns,
+                const std::string& uid, const std::vector<std::string>& returning);
 
 // A database row turned into the JSON the client sees: select order, aliases, typed values.
 nlohmann::json shapeRow(const TableDef& table, const std::vector<SelectItem>& select, const Row& row);

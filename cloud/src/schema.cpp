@@ -93,7 +93,9 @@ const std::vector<std::vector<std::string>>& migrations() {
 
 namespace {
 
-ColumnDef col(const char* n, ColType t, bool ins = false, bool upd = false) { return {n, t, ins, upd, true}; }
+ColumnDef col(const char* n, ColType t, bool ins = false, bool upd = false) {
+  return {n, t, ins, upd, true};
+}
 
 std::vector<TableDef> makeTables() {
   using T = ColType;
@@ -101,8 +103,11 @@ std::vector<TableDef> makeTables() {
 
   TableDef folders;
   folders.name = "folders";
-  folders.columns = {col("id", T::Text), col("owner_id", T::Text), col("name", T::Text, true, true),
-                     col("parent_id", T::Text, true, true), col("created_at", T::Text),
+  folders.columns = {col("id", T::Text),
+                     col("owner_id", T::Text),
+                     col("name", T::Text, true, true),
+                     col("parent_id", T::Text, true, true),
+                     col("created_at", T::Text),
                      col("deleted_at", T::Text, false, true)};
   folders.ownerPredicate = "owner_id = {uid}";
   folders.ownerColumn = "owner_id";
@@ -112,11 +117,18 @@ std::vector<TableDef> makeTables() {
 
   TableDef files;
   files.name = "files";
-  files.columns = {col("id", T::Text, true), col("owner_id", T::Text), col("name", T::Text, true, true),
-                   col("size", T::Int, true), col("version", T::Int), col("folder_id", T::Text, true, true),
-                   col("storage_path", T::Text, true), col("sha256", T::Text, true),
-                   col("updated_by_device", T::Text, true), col("created_at", T::Text),
-                   col("updated_at", T::Text, false, true), col("deleted_at", T::Text, false, true)};
+  files.columns = {col("id", T::Text, true),
+                   col("owner_id", T::Text),
+                   col("name", T::Text, true, true),
+                   col("size", T::Int, true),
+                   col("version", T::Int),
+                   col("folder_id", T::Text, true, true),
+                   col("storage_path", T::Text, true),
+                   col("sha256", T::Text, true),
+                   col("updated_by_device", T::Text, true),
+                   col("created_at", T::Text),
+                   col("updated_at", T::Text, false, true),
+                   col("deleted_at", T::Text, false, true)};
   files.ownerPredicate = "owner_id = {uid}";
   files.ownerColumn = "owner_id";
   files.generatedId = true;
@@ -126,8 +138,8 @@ std::vector<TableDef> makeTables() {
 
   TableDef versions;
   versions.name = "file_versions";
-  versions.columns = {col("id", T::Text), col("file_id", T::Text), col("version", T::Int), col("size", T::Int),
-                      col("storage_path", T::Text), col("created_at", T::Text)};
+  versions.columns = {col("id", T::Text),  col("file_id", T::Text),      col("version", T::Int),
+                      col("size", T::Int), col("storage_path", T::Text), col("created_at", T::Text)};
   versions.ownerPredicate = "file_id IN (SELECT id FROM files WHERE owner_id = {uid})";
   t.push_back(versions);
 
@@ -141,7 +153,7 @@ std::vector<TableDef> makeTables() {
 
   TableDef signatures;
   signatures.name = "signatures";
-  signatures.columns = {col("id", T::Text, true), col("owner_id", T::Text), col("png", T::Text, true),
+  signatures.columns = {col("id", T::Text, true),   col("owner_id", T::Text),    col("png", T::Text, true),
                         col("width", T::Int, true), col("height", T::Int, true), col("created_at", T::Text)};
   signatures.ownerPredicate = "owner_id = {uid}";
   signatures.ownerColumn = "owner_id";
@@ -151,9 +163,16 @@ std::vector<TableDef> makeTables() {
 
   TableDef shares;
   shares.name = "shares";
-  shares.columns = {col("id", T::Text), col("owner_id", T::Text), col("file_id", T::Text), col("token", T::Text),
-                    col("password_hash", T::Text), col("allow_download", T::Bool), col("expires_at", T::Text),
-                    col("revoked_at", T::Text, false, true), col("view_count", T::Int), col("created_at", T::Text)};
+  shares.columns = {col("id", T::Text),
+                    col("owner_id", T::Text),
+                    col("file_id", T::Text),
+                    col("token", T::Text),
+                    col("password_hash", T::Text),
+                    col("allow_download", T::Bool),
+                    col("expires_at", T::Text),
+                    col("revoked_at", T::Text, false, true),
+                    col("view_count", T::Int),
+                    col("created_at", T::Text)};
   shares.ownerPredicate = "owner_id = {uid}";
   shares.canUpdate = shares.canDelete = true;
   shares.relations = {{"files", "files", false, "file_id", "id"}};
@@ -161,36 +180,37 @@ std::vector<TableDef> makeTables() {
 
   TableDef requests;
   requests.name = "signature_requests";
-  requests.columns = {col("id", T::Text), col("owner_id", T::Text), col("title", T::Text), col("message", T::Text),
-                      col("status", T::Text), col("sequential", T::Bool), col("reminder_days", T::Int),
-                      col("expires_at", T::Text), col("page_count", T::Int), col("created_at", T::Text),
-                      col("completed_at", T::Text)};
+  requests.columns = {col("id", T::Text),           col("owner_id", T::Text),    col("title", T::Text),
+                      col("message", T::Text),      col("status", T::Text),      col("sequential", T::Bool),
+                      col("reminder_days", T::Int), col("expires_at", T::Text),  col("page_count", T::Int),
+                      col("created_at", T::Text),   col("completed_at", T::Text)};
   requests.ownerPredicate = "owner_id = {uid}";
   requests.relations = {{"signers", "signers", true, "id", "request_id"}};
   t.push_back(requests);
 
   TableDef signers;
   signers.name = "signers";
-  signers.columns = {col("id", T::Text), col("request_id", T::Text), col("name", T::Text), col("email", T::Text),
-                     col("role", T::Text), col("order_index", T::Int), col("status", T::Text), col("color", T::Text),
-                     col("signed_at", T::Text), col("viewed_at", T::Text), col("declined_at", T::Text),
-                     col("decline_reason", T::Text), col("created_at", T::Text)};
+  signers.columns = {col("id", T::Text),        col("request_id", T::Text),  col("name", T::Text),
+                     col("email", T::Text),     col("role", T::Text),        col("order_index", T::Int),
+                     col("status", T::Text),    col("color", T::Text),       col("signed_at", T::Text),
+                     col("viewed_at", T::Text), col("declined_at", T::Text), col("decline_reason", T::Text),
+                     col("created_at", T::Text)};
   signers.ownerPredicate = "request_id IN (SELECT id FROM signature_requests WHERE owner_id = {uid})";
   t.push_back(signers);
 
   TableDef audit;
   audit.name = "audit_events";
-  audit.columns = {col("id", T::Text), col("request_id", T::Text), col("at", T::Text), col("actor", T::Text),
-                   col("event", T::Text), col("ip", T::Text)};
+  audit.columns = {col("id", T::Text),    col("request_id", T::Text), col("at", T::Text),
+                   col("actor", T::Text), col("event", T::Text),      col("ip", T::Text)};
   audit.ownerPredicate = "request_id IN (SELECT id FROM signature_requests WHERE owner_id = {uid})";
   audit.hasCreatedAt = true;
   t.push_back(audit);
 
   TableDef captures;
   captures.name = "signature_captures";
-  captures.columns = {col("id", T::Text), col("owner_id", T::Text), col("token", T::Text), col("png", T::Text),
-                      col("width", T::Int), col("height", T::Int), col("expires_at", T::Text),
-                      col("submitted_at", T::Text), col("created_at", T::Text)};
+  captures.columns = {col("id", T::Text),         col("owner_id", T::Text),     col("token", T::Text),
+                      col("png", T::Text),        col("width", T::Int),         col("height", T::Int),
+                      col("expires_at", T::Text), col("submitted_at", T::Text), col("created_at", T::Text)};
   captures.ownerPredicate = "owner_id = {uid}";
   captures.canDelete = true;
   t.push_back(captures);

@@ -19,11 +19,11 @@ struct ColumnDef {
 };
 
 struct RelationDef {
-  std::string name;     // as written in select, e.g. files or signers
-  std::string target;   // table name
-  bool many = false;    // one-to-many embeds an array, many-to-one an object
-  std::string localKey; // column in this table
-  std::string foreignKey; // column in the target table
+  std::string name;        // as written in select, e.g. files or signers
+  std::string target;      // table name
+  bool many = false;       // one-to-many embeds an array, many-to-one an object
+  std::string localKey;    // column in this table
+  std::string foreignKey;  // column in the target table
 };
 
 struct TableDef {
@@ -31,8 +31,8 @@ struct TableDef {
   std::vector<ColumnDef> columns;
   // Scopes every statement to the caller; `{uid}` is replaced by a bound parameter.
   std::string ownerPredicate;
-  std::string ownerColumn;  // set by the server on insert; empty when there is none
-  bool generatedId = false; // the server makes `id` when the body has none
+  std::string ownerColumn;   // set by the server on insert; empty when there is none
+  bool generatedId = false;  // the server makes `id` when the body has none
   bool canInsert = false, canUpdate = false, canDelete = false;
   bool hasCreatedAt = true, hasUpdatedAt = false;
   std::vector<RelationDef> relations;

@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <csignal>
-#include <thread>
 #include <iostream>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "context.h"
 #include "crypto.h"
@@ -35,11 +35,14 @@ std::string routeClass(const std::string& path) {
   return "other";
 }
 
-
 }  // namespace
 
-void noteUser(const std::string& uid) { tlsUser = uid; }
-std::string notedUser() { return tlsUser; }
+void noteUser(const std::string& uid) {
+  tlsUser = uid;
+}
+std::string notedUser() {
+  return tlsUser;
+}
 
 Caller authenticate(const Context& ctx, const httplib::Request& req) {
   Caller c;
@@ -75,7 +78,8 @@ bool requireApiKey(const Context& ctx, const httplib::Request& req, httplib::Res
 
 void sendJson(httplib::Response& res, int status, const nlohmann::json& body) {
   res.status = status;
-  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json; charset=utf-8");
+  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                  "application/json; charset=utf-8");
 }
 
 std::optional<nlohmann::json> parseBody(const std::string& body) {
@@ -84,9 +88,12 @@ std::optional<nlohmann::json> parseBody(const std::string& body) {
   auto cb = [&](int depth, nlohmann::json::parse_event_t ev, nlohmann::json& parsed) {
     using E = nlohmann::json::parse_event_t;
     if (depth > 16) bad = true;
-    if (ev == E::object_start) keys.emplace_back();
-    else if (ev == E::object_end && !keys.empty()) keys.pop_back();
-    else if (ev == E::key && !keys.empty() && parsed.is_string() && !keys.back().insert(parsed.get<std::string>()).second)
+    if (ev == E::object_start)
+      keys.emplace_back();
+    else if (ev == E::object_end && !keys.empty())
+      keys.pop_back();
+    else if (ev == E::key && !keys.empty() && parsed.is_string() &&
+             !keys.back().insert(parsed.get<std::string>()).second)
       bad = true;
     return true;
   };
@@ -95,7 +102,9 @@ std::optional<nlohmann::json> parseBody(const std::string& body) {
   return j;
 }
 
-std::string clientIp(const httplib::Request& req) { return req.remote_addr; }
+std::string clientIp(const httplib::Request& req) {
+  return req.remote_addr;
+}
 
 int64_t rateLimit(Context& ctx, const std::string& key, double capacity, int64_t periodMs) {
   return ctx.limiter.take(key, capacity, periodMs);
@@ -110,8 +119,10 @@ int runServer(const Config& config) {
   ctx.outboxDir = data / "outbox";
   // The data directory holds password hashes, sessions and documents: the server's user only.
   std::filesystem::create_directories(data);
-  std::filesystem::permissions(data, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-  for (const auto& d : {ctx.objectsDir / "files", ctx.tmpDir, ctx.outboxDir}) std::filesystem::create_directories(d);
+  std::filesystem::permissions(data, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  for (const auto& d : {ctx.objectsDir / "files", ctx.tmpDir, ctx.outboxDir})
+    std::filesystem::create_directories(d);
   // Half-written uploads from an earlier run are never referenced; clear them.
   for (const auto& e : std::filesystem::directory_iterator(ctx.tmpDir)) std::filesystem::remove(e.path());
   ctx.db = openSqlite((data / "pagora-cloud.db").string());
@@ -155,8 +166,10 @@ int runServer(const Config& config) {
     if (!res.body.empty()) return;
     if (res.status == 413) {
       res.set_header("Connection", "close");
-      sendJson(res, 413, {{"statusCode", "413"}, {"error", "Payload too large"},
-                          {"message", "The object exceeded the maximum allowed size"}});
+      sendJson(res, 413,
+               {{"statusCode", "413"},
+                {"error", "Payload too large"},
+                {"message", "The object exceeded the maximum allowed size"}});
     } else if (res.status == 404) {
       sendJson(res, 404, {{"message", "no route matched with those values"}});
     } else if (res.status >= 400) {
@@ -215,9 +228,13 @@ int runServer(const Config& config) {
         try {
           auto r = runMaintenance(*ctx.db, ctx.objectsDir / "files", lastMaintenance);
           if (r.filesPurged || r.foldersPurged || r.objectsRemoved)
-            std::cerr << nlohmann::json({{"level", "info"}, {"maintenance", {{"filesPurged", r.filesPurged},
-                                         {"foldersPurged", r.foldersPurged}, {"objectsRemoved", r.objectsRemoved}}}})
-                                 .dump() + "\n";
+            std::cerr << nlohmann::json({{"level", "info"},
+                                         {"maintenance",
+                                          {{"filesPurged", r.filesPurged},
+                                           {"foldersPurged", r.foldersPurged},
+                                           {"objectsRemoved", r.objectsRemoved}}}})
+                                 .dump() +
+                             "\n";
         } catch (const std::exception& e) {
           std::cerr << nlohmann::json({{"level", "error"}, {"maintenance", e.what()}})
                                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
@@ -238,7 +255,8 @@ int runServer(const Config& config) {
     std::cerr << "pagora-cloud: cannot listen on " << config.host << ":" << config.port << "\n";
     return 1;
   }
-  std::cerr << nlohmann::json({{"level", "info"}, {"listening", config.host + ":" + std::to_string(config.port)},
+  std::cerr << nlohmann::json({{"level", "info"},
+                               {"listening", config.host + ":" + std::to_string(config.port)},
                                {"dev", config.dev}})
                        .dump() +
                    "\n";

@@ -27,10 +27,18 @@ using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
   DbError::Kind kind = DbError::Kind::Other;
   switch (ext) {
     case SQLITE_CONSTRAINT_UNIQUE:
-    case SQLITE_CONSTRAINT_PRIMARYKEY: kind = DbError::Kind::Unique; break;
-    case SQLITE_CONSTRAINT_NOTNULL: kind = DbError::Kind::NotNull; break;
-    case SQLITE_CONSTRAINT_FOREIGNKEY: kind = DbError::Kind::ForeignKey; break;
-    case SQLITE_CONSTRAINT_CHECK: kind = DbError::Kind::Check; break;
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+      kind = DbError::Kind::Unique;
+      break;
+    case SQLITE_CONSTRAINT_NOTNULL:
+      kind = DbError::Kind::NotNull;
+      break;
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+      kind = DbError::Kind::ForeignKey;
+      break;
+    case SQLITE_CONSTRAINT_CHECK:
+      kind = DbError::Kind::Check;
+      break;
     default:
       if ((ext & 0xFF) == SQLITE_BUSY || (ext & 0xFF) == SQLITE_LOCKED) kind = DbError::Kind::Busy;
   }
@@ -41,8 +49,8 @@ class SqliteConn : public Conn {
  public:
   SqliteConn(const std::string& path, bool readonly) {
     sqlite3* raw = nullptr;
-    int flags = (readonly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                SQLITE_OPEN_NOMUTEX;
+    int flags =
+        (readonly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     db_.reset(raw);
     if (rc != SQLITE_OK) fail(raw, rc);
@@ -78,9 +86,12 @@ class SqliteConn : public Conn {
       int idx = sqlite3_bind_parameter_index(raw, name.c_str());
       if (idx == 0) continue;
       const Value& v = params[i];
-      if (std::holds_alternative<std::nullptr_t>(v)) rc = sqlite3_bind_null(raw, idx);
-      else if (auto* n = std::get_if<int64_t>(&v)) rc = sqlite3_bind_int64(raw, idx, *n);
-      else if (auto* d = std::get_if<double>(&v)) rc = sqlite3_bind_double(raw, idx, *d);
+      if (std::holds_alternative<std::nullptr_t>(v))
+        rc = sqlite3_bind_null(raw, idx);
+      else if (auto* n = std::get_if<int64_t>(&v))
+        rc = sqlite3_bind_int64(raw, idx, *n);
+      else if (auto* d = std::get_if<double>(&v))
+        rc = sqlite3_bind_double(raw, idx, *d);
       else {
         const auto& s = std::get<std::string>(v);
         rc = sqlite3_bind_text64(raw, idx, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -94,9 +105,15 @@ class SqliteConn : public Conn {
       for (int c = 0; c < n; ++c) {
         const char* name = sqlite3_column_name(raw, c);
         switch (sqlite3_column_type(raw, c)) {
-          case SQLITE_NULL: row[name] = nullptr; break;
-          case SQLITE_INTEGER: row[name] = static_cast<int64_t>(sqlite3_column_int64(raw, c)); break;
-          case SQLITE_FLOAT: row[name] = sqlite3_column_double(raw, c); break;
+          case SQLITE_NULL:
+            row[name] = nullptr;
+            break;
+          case SQLITE_INTEGER:
+            row[name] = static_cast<int64_t>(sqlite3_column_int64(raw, c));
+            break;
+          case SQLITE_FLOAT:
+            row[name] = sqlite3_column_double(raw, c);
+            break;
           default: {
             const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
             row[name] = std::string(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(raw, c)));
@@ -144,7 +161,9 @@ class SqliteDb : public Db {
 
   void migrate() override {
     std::lock_guard lock(writeMutex_);
-    writer_.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)");
+    writer_.exec(
+        "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT "
+        "NULL)");
     auto done = writer_.query("SELECT version FROM schema_migrations", {});
     std::vector<int64_t> applied;
     for (auto& r : done) applied.push_back(r["version"].template get<int64_t>());
@@ -155,8 +174,7 @@ class SqliteDb : public Db {
       writer_.exec("BEGIN IMMEDIATE");
       try {
         for (const auto& stmt : list[i]) writer_.exec(stmt);
-        writer_.exec("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)",
-                     {v, nowIso()});
+        writer_.exec("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)", {v, nowIso()});
         writer_.exec("COMMIT");
       } catch (...) {
         writer_.exec("ROLLBACK");

@@ -95,7 +95,8 @@ std::optional<Caller> storageCaller(Context& ctx, const httplib::Request& req, h
   if (!requireApiKey(ctx, req, res)) return std::nullopt;
   Caller c = authenticate(ctx, req);
   if (c.invalid) {
-    storageError(res, 403, "Unauthorized", c.error == JwtError::Expired ? "jwt expired" : "invalid signature");
+    storageError(res, 403, "Unauthorized",
+                 c.error == JwtError::Expired ? "jwt expired" : "invalid signature");
     return std::nullopt;
   }
   if (c.anonymous) {
@@ -107,7 +108,8 @@ std::optional<Caller> storageCaller(Context& ctx, const httplib::Request& req, h
 
 bool checkPath(const std::string& path, const Caller& c, httplib::Response& res) {
   switch (checkObjectPath(path, c.uid)) {
-    case PathVerdict::Ok: return true;
+    case PathVerdict::Ok:
+      return true;
     case PathVerdict::NotOwner:
       storageError(res, 403, "Unauthorized", "new row violates row-level security policy");
       return false;
@@ -118,7 +120,8 @@ bool checkPath(const std::string& path, const Caller& c, httplib::Response& res)
 }
 
 std::optional<Row> objectRow(Context& ctx, const std::string& path, const std::string& owner) {
-  auto rows = ctx.db->query("SELECT * FROM objects WHERE bucket = 'files' AND name = $1 AND owner = $2", {path, owner});
+  auto rows = ctx.db->query("SELECT * FROM objects WHERE bucket = 'files' AND name = $1 AND owner = $2",
+                            {path, owner});
   if (rows.empty()) return std::nullopt;
   return rows[0];
 }
@@ -134,10 +137,12 @@ void serveFile(Context& ctx, const std::string& path, httplib::Response& res, co
     std::string safe;
     for (char ch : download)
       // An ASCII fallback for old clients; the exact UTF-8 name travels in filename*.
-      if (static_cast<unsigned char>(ch) >= 0x80) safe += '_';
-      else if (static_cast<unsigned char>(ch) >= 0x20 && ch != '"' && ch != '\\' && ch != 0x7f) safe += ch;
-    res.set_header("Content-Disposition", "attachment; filename=\"" + safe + "\"; filename*=UTF-8''" +
-                                              urlEncode(download));
+      if (static_cast<unsigned char>(ch) >= 0x80)
+        safe += '_';
+      else if (static_cast<unsigned char>(ch) >= 0x20 && ch != '"' && ch != '\\' && ch != 0x7f)
+        safe += ch;
+    res.set_header("Content-Disposition",
+                   "attachment; filename=\"" + safe + "\"; filename*=UTF-8''" + urlEncode(download));
   }
   res.set_header("Cache-Control", "private, max-age=0");
   res.set_content_provider(static_cast<size_t>(size), "application/pdf",
@@ -151,7 +156,8 @@ void serveFile(Context& ctx, const std::string& path, httplib::Response& res, co
                            });
 }
 
-void upload(Context& ctx, const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+void upload(Context& ctx, const httplib::Request& req, httplib::Response& res,
+            const httplib::ContentReader& reader) {
   auto caller = storageCaller(ctx, req, res);
   if (!caller) return res.set_header("Connection", "close");
   std::string path = rawPath(req, kObjectPrefix);
@@ -206,7 +212,8 @@ void upload(Context& ctx, const httplib::Request& req, httplib::Response& res, c
   }
   if (!sawFile) return storageError(res, 400, "Bad Request", "No file was found in the request");
   if (tmp.head().find("%PDF-") == std::string::npos)
-    return storageError(res, 415, "invalid_mime_type", "mime type not supported: only PDF files are accepted");
+    return storageError(res, 415, "invalid_mime_type",
+                        "mime type not supported: only PDF files are accepted");
   if (!tmp.sync()) return storageError(res, 500, "internal", "cannot store the object");
 
   auto dest = objectFile(ctx.objectsDir / "files", path);
@@ -220,12 +227,14 @@ void upload(Context& ctx, const httplib::Request& req, httplib::Response& res, c
   }
   std::string id = newUuid();
   try {
-    ctx.db->exec("INSERT INTO objects (id, bucket, name, owner, size, mime, sha256, created_at) "
-                 "VALUES ($1, 'files', $2, $3, $4, 'application/pdf', $5, $6)",
-                 {id, path, caller->uid, tmp.size(), tmp.sha(), nowIso()});
+    ctx.db->exec(
+        "INSERT INTO objects (id, bucket, name, owner, size, mime, sha256, created_at) "
+        "VALUES ($1, 'files', $2, $3, $4, 'application/pdf', $5, $6)",
+        {id, path, caller->uid, tmp.size(), tmp.sha(), nowIso()});
   } catch (const DbError& e) {
     std::filesystem::remove(*dest, ec);
-    if (e.kind == DbError::Kind::Unique) return storageError(res, 409, "Duplicate", "The resource already exists");
+    if (e.kind == DbError::Kind::Unique)
+      return storageError(res, 409, "Duplicate", "The resource already exists");
     return storageError(res, 500, "internal", "cannot store the object");
   }
   sendJson(res, 200, {{"Id", id}, {"Key", "files/" + path}});
@@ -234,8 +243,9 @@ void upload(Context& ctx, const httplib::Request& req, httplib::Response& res, c
 }  // namespace
 
 void registerStorage(httplib::Server& server, Context& ctx) {
-  server.Post(kObjectPrefix + "(.+)", [&ctx](const httplib::Request& req, httplib::Response& res,
-                                            const httplib::ContentReader& reader) { upload(ctx, req, res, reader); });
+  server.Post(kObjectPrefix + "(.+)",
+              [&ctx](const httplib::Request& req, httplib::Response& res,
+                     const httplib::ContentReader& reader) { upload(ctx, req, res, reader); });
 
   auto download = [&ctx](const std::string& prefix) {
     return [&ctx, prefix](const httplib::Request& req, httplib::Response& res) {
@@ -284,12 +294,15 @@ void registerStorage(httplib::Server& server, Context& ctx) {
     std::string path = rawPath(req, kSignPrefix);
     if (!checkPath(path, *caller, res)) return;
     auto body = parseBody(req.body);
-    int64_t expires = body && body->is_object() && (*body)["expiresIn"].is_number_integer() ? (*body)["expiresIn"].get<int64_t>() : 0;
+    int64_t expires = body && body->is_object() && (*body)["expiresIn"].is_number_integer()
+                          ? (*body)["expiresIn"].get<int64_t>()
+                          : 0;
     if (expires < 1 || expires > 7 * 24 * 3600)
       return storageError(res, 400, "Bad Request", "expiresIn must be between 1 second and 7 days");
     if (!objectRow(ctx, path, caller->uid)) return storageError(res, 404, "not_found", "Object not found");
     int64_t now = nowSeconds();
-    std::string token = signJwt({{"url", "files/" + path}, {"iat", now}, {"exp", now + expires}}, ctx.config.jwtSecret);
+    std::string token =
+        signJwt({{"url", "files/" + path}, {"iat", now}, {"exp", now + expires}}, ctx.config.jwtSecret);
     sendJson(res, 200, {{"signedURL", "/object/sign/files/" + path + "?token=" + token}});
   });
 
@@ -300,8 +313,10 @@ void registerStorage(httplib::Server& server, Context& ctx) {
       return storageError(res, 400, "InvalidKey", "Invalid key");
     JwtResult r = verifyJwt(req.get_param_value("token"), ctx.config.jwtSecret, nowSeconds(), "", 0);
     if (!r.ok() || !r.claims.contains("url") || r.claims["url"] != "files/" + path)
-      return storageError(res, 400, "InvalidSignature", r.error == JwtError::Expired ? "jwt expired" : "invalid signature");
-    if (!objectRow(ctx, path, path.substr(0, 36))) return storageError(res, 404, "not_found", "Object not found");
+      return storageError(res, 400, "InvalidSignature",
+                          r.error == JwtError::Expired ? "jwt expired" : "invalid signature");
+    if (!objectRow(ctx, path, path.substr(0, 36)))
+      return storageError(res, 404, "not_found", "Object not found");
     serveFile(ctx, path, res, req.get_param_value("download"));
   });
 }

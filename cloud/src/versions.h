@@ -24,7 +24,8 @@ struct CommitResult {
 
 // `code` is not_found, version_conflict or bad_path; `detail` the current version for a conflict.
 struct CommitError : std::runtime_error {
-  CommitError(const std::string& code, std::string detail = {}) : std::runtime_error(code), detail(std::move(detail)) {}
+  CommitError(const std::string& code, std::string detail = {})
+      : std::runtime_error(code), detail(std::move(detail)) {}
   std::string detail;
 };
 

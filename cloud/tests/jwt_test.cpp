@@ -1,7 +1,8 @@
+#include "jwt.h"
+
 #include <gtest/gtest.h>
 
 #include "crypto.h"
-#include "jwt.h"
 
 using namespace pagora::cloud;
 using json = nlohmann::json;
@@ -12,8 +13,11 @@ const std::string kSecret = "0123456789abcdef0123456789abcdef-test";
 const int64_t kNow = 1'800'000'000;
 
 json claims() {
-  return {{"sub", "11111111-1111-4111-8111-111111111111"}, {"aud", "authenticated"}, {"role", "authenticated"},
-          {"exp", kNow + 3600}, {"iat", kNow}};
+  return {{"sub", "11111111-1111-4111-8111-111111111111"},
+          {"aud", "authenticated"},
+          {"role", "authenticated"},
+          {"exp", kNow + 3600},
+          {"iat", kNow}};
 }
 
 std::string rawToken(const json& header, const json& payload, const std::string& key) {
@@ -60,7 +64,8 @@ TEST(Jwt, RefusesEveryBadToken) {
       {"two parts", "abc.def", JwtError::Malformed},
       {"four parts", good + ".x", JwtError::Malformed},
       {"not base64", "a$b.c.d", JwtError::Malformed},
-      {"payload not JSON", base64urlEncode(hs.dump()) + "." + base64urlEncode("nope") + ".xx", JwtError::Signature},
+      {"payload not JSON", base64urlEncode(hs.dump()) + "." + base64urlEncode("nope") + ".xx",
+       JwtError::Signature},
       {"publishable key", "pagora-local-publishable-key", JwtError::Malformed},
   };
   for (const auto& c : cases) {
@@ -81,7 +86,8 @@ TEST(Jwt, LeewayAndAudienceFreeTokens) {
 }
 
 TEST(Crypto, Base64urlRoundTripAndPasswords) {
-  for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", std::string("\0\xff\x10", 3)})
+  for (const std::string& s :
+       std::vector<std::string>{"", "f", "fo", "foo", "foob", std::string("\0\xff\x10", 3)})
     EXPECT_EQ(base64urlDecode(base64urlEncode(s)).value(), s);
   EXPECT_FALSE(base64urlDecode("a").has_value());
   std::string hash = hashPassword("correct horse");

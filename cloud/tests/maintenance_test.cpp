@@ -1,10 +1,11 @@
+#include "maintenance.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "crypto.h"
-#include "maintenance.h"
 
 using namespace pagora::cloud;
 
@@ -17,7 +18,8 @@ class MaintenanceTest : public ::testing::Test {
     std::filesystem::create_directories(dir / "files");
     db = openSqlite((dir / "db.sqlite").string(), 1);
     db->migrate();
-    db->exec("INSERT INTO users (id, email, created_at, updated_at) VALUES ($1, 'a@x.test', 'c', 'u')", {uid});
+    db->exec("INSERT INTO users (id, email, created_at, updated_at) VALUES ($1, 'a@x.test', 'c', 'u')",
+             {uid});
   }
   void TearDown() override {
     db.reset();
@@ -27,16 +29,18 @@ class MaintenanceTest : public ::testing::Test {
     std::string path = uid + "/" + newUuid() + "/" + newUuid() + ".pdf";
     std::filesystem::create_directories((dir / "files" / path).parent_path());
     std::ofstream(dir / "files" / path) << "%PDF-";
-    db->exec("INSERT INTO objects (id, bucket, name, owner, size, mime, sha256, created_at) "
-             "VALUES ($1, 'files', $2, $3, 5, 'application/pdf', 'x', $4)",
-             {newUuid(), path, uid, isoTime(now - ageMs)});
+    db->exec(
+        "INSERT INTO objects (id, bucket, name, owner, size, mime, sha256, created_at) "
+        "VALUES ($1, 'files', $2, $3, 5, 'application/pdf', 'x', $4)",
+        {newUuid(), path, uid, isoTime(now - ageMs)});
     return path;
   }
   std::string file(const std::string& path, const Value& deletedAt) {
     std::string id = newUuid();
-    db->exec("INSERT INTO files (id, owner_id, name, size, storage_path, created_at, updated_at, deleted_at) "
-             "VALUES ($1, $2, 'f.pdf', 5, $3, 'c', 'u', $4)",
-             {id, uid, path, deletedAt});
+    db->exec(
+        "INSERT INTO files (id, owner_id, name, size, storage_path, created_at, updated_at, deleted_at) "
+        "VALUES ($1, $2, 'f.pdf', 5, $3, 'c', 'u', $4)",
+        {id, uid, path, deletedAt});
     return id;
   }
   bool exists(const std::string& path) { return std::filesystem::exists(dir / "files" / path); }
@@ -54,8 +58,10 @@ TEST_F(MaintenanceTest, PurgesOldTrashWithItsVersionsAndKeepsTheRest) {
   std::string oldPath = object(40 * day), oldVersion = object(40 * day), freshPath = object(40 * day),
               livePath = object(40 * day);
   std::string oldFile = file(oldPath, isoTime(now - 31 * day));
-  db->exec("INSERT INTO file_versions (id, file_id, version, size, storage_path, created_at) VALUES ($1,$2,1,5,$3,'c')",
-           {newUuid(), oldFile, oldVersion});
+  db->exec(
+      "INSERT INTO file_versions (id, file_id, version, size, storage_path, created_at) VALUES "
+      "($1,$2,1,5,$3,'c')",
+      {newUuid(), oldFile, oldVersion});
   file(freshPath, isoTime(now - 29 * day));
   file(livePath, nullptr);
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "rest_query.h"
+
+#include <gtest/gtest.h>
 
 using namespace pagora::cloud;
 
@@ -8,7 +8,9 @@ namespace {
 
 const std::string kUid = "11111111-1111-4111-8111-111111111111";
 
-QueryParams params(std::initializer_list<std::pair<const std::string, std::string>> list) { return QueryParams(list); }
+QueryParams params(std::initializer_list<std::pair<const std::string, std::string>> list) {
+  return QueryParams(list);
+}
 
 Sql selectSql(const std::string& table, const QueryParams& p) {
   const TableDef* t = findTable(table);
@@ -25,8 +27,10 @@ TEST(RestQuery, SelectsBuildScopedSql) {
     size_t params;
   } cases[] = {
       {"folders",
-       params({{"select", "id,name,parent_id,created_at,deleted_at"}, {"parent_id", "is.null"},
-               {"deleted_at", "is.null"}, {"order", "name.asc"}}),
+       params({{"select", "id,name,parent_id,created_at,deleted_at"},
+               {"parent_id", "is.null"},
+               {"deleted_at", "is.null"},
+               {"order", "name.asc"}}),
        R"(SELECT "id", "name", "parent_id", "created_at", "deleted_at" FROM "folders" WHERE (owner_id = $1) AND "deleted_at" IS NULL AND "parent_id" IS NULL ORDER BY "name" ASC NULLS LAST LIMIT 1000)",
        1},
       {"files",
@@ -108,10 +112,11 @@ TEST(RestQuery, WritesAreScopedAndUpsertOnlyMergesOwnRows) {
   EXPECT_EQ(del.text, R"(DELETE FROM "files" WHERE (owner_id = $1) AND "id" = $2 RETURNING "id")");
 
   const TableDef& profiles = *findTable("profiles");
-  Sql up = buildInsert(profiles, {{"id", kUid}, {"display_name", std::string("Ann")}}, "merge", {"display_name"}, kUid,
-                       {"id"});
-  EXPECT_EQ(up.text,
-            R"(INSERT INTO "profiles" ("id", "display_name") VALUES ($1, $2) ON CONFLICT ("id") DO UPDATE SET "display_name" = excluded."display_name" WHERE (id = $3) RETURNING "id")");
+  Sql up = buildInsert(profiles, {{"id", kUid}, {"display_name", std::string("Ann")}}, "merge",
+                       {"display_name"}, kUid, {"id"});
+  EXPECT_EQ(
+      up.text,
+      R"(INSERT INTO "profiles" ("id", "display_name") VALUES ($1, $2) ON CONFLICT ("id") DO UPDATE SET "display_name" = excluded."display_name" WHERE (id = $3) RETURNING "id")");
 }
 
 TEST(RestQuery, EmbeddingAndShaping) {
@@ -122,6 +127,7 @@ TEST(RestQuery, EmbeddingAndShaping) {
   nlohmann::json row = {{"id", "s"}, {"allow_download", 1}, {"file_id", "f"}};
   auto shaped = shapeRow(shares, q.select, row);
   EXPECT_EQ(shaped, (nlohmann::json{{"id", "s"}, {"allow_download", true}}));
-  Sql emb = buildEmbedSelect(*findTable("files"), *q.select[2].relation, q.select[2].children, {}, {std::string("f")}, kUid);
+  Sql emb = buildEmbedSelect(*findTable("files"), *q.select[2].relation, q.select[2].children, {},
+                             {std::string("f")}, kUid);
   EXPECT_EQ(emb.text, R"(SELECT "name", "id" FROM "files" WHERE (owner_id = $1) AND "id" IN ($2))");
 }

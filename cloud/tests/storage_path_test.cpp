@@ -1,8 +1,8 @@
+#include "storage_path.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
-#include "storage_path.h"
 
 using namespace pagora::cloud;
 

@@ -1,3 +1,5 @@
+#include "versions.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,7 +7,6 @@
 #include <thread>
 
 #include "crypto.h"
-#include "versions.h"
 
 using namespace pagora::cloud;
 
@@ -19,12 +20,14 @@ class VersionsTest : public ::testing::Test {
     db = openSqlite((dir / "db.sqlite").string(), 2);
     db->migrate();
     for (const auto& u : {alice, bob})
-      db->exec("INSERT INTO users (id, email, created_at, updated_at) VALUES ($1, $2, 'now', 'now')", {u, u + "@x.test"});
+      db->exec("INSERT INTO users (id, email, created_at, updated_at) VALUES ($1, $2, 'now', 'now')",
+               {u, u + "@x.test"});
     file = newUuid();
     std::string first = object(alice, file);
-    db->exec("INSERT INTO files (id, owner_id, name, size, version, storage_path, created_at, updated_at) "
-             "VALUES ($1, $2, 'a.pdf', 10, 1, $3, 'c', 'u1')",
-             {file, alice, first});
+    db->exec(
+        "INSERT INTO files (id, owner_id, name, size, version, storage_path, created_at, updated_at) "
+        "VALUES ($1, $2, 'a.pdf', 10, 1, $3, 'c', 'u1')",
+        {file, alice, first});
   }
   void TearDown() override {
     db.reset();
@@ -33,9 +36,10 @@ class VersionsTest : public ::testing::Test {
   // Registers an uploaded object of `owner` under `fileId` and returns its path.
   std::string object(const std::string& owner, const std::string& fileId) {
     std::string path = owner + "/" + fileId + "/" + newUuid() + ".pdf";
-    db->exec("INSERT INTO objects (id, bucket, name, owner, size, mime, sha256, created_at) "
-             "VALUES ($1, 'files', $2, $3, 1, 'application/pdf', 'x', 'now')",
-             {newUuid(), path, owner});
+    db->exec(
+        "INSERT INTO objects (id, bucket, name, owner, size, mime, sha256, created_at) "
+        "VALUES ($1, 'files', $2, $3, 1, 'application/pdf', 'x', 'now')",
+        {newUuid(), path, owner});
     return path;
   }
   CommitArgs args(const std::string& path, int64_t expected) {
@@ -72,8 +76,10 @@ TEST_F(VersionsTest, CommitsKeepFiveVersionsInAllAndReturnWhatWasPruned) {
     EXPECT_EQ(r.version, v + 1);
     paths.push_back(p);
     // Version 6 is the first to push one out: 2..6 stay, 1 goes.
-    if (v <= 4) EXPECT_TRUE(r.pruned.empty());
-    else EXPECT_EQ(r.pruned.size(), 1u);
+    if (v <= 4)
+      EXPECT_TRUE(r.pruned.empty());
+    else
+      EXPECT_EQ(r.pruned.size(), 1u);
   }
   auto rows = db->query("SELECT version FROM file_versions WHERE file_id = $1 ORDER BY version", {file});
   ASSERT_EQ(rows.size(), 4u);
