@@ -1,3 +1,4 @@
+#include "crypto.h"
 #include "storage_path.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST(StoragePath, TableOfPaths) {
 }
 
 TEST(StoragePath, ResolvesOnlyUnderTheRoot) {
-  auto root = std::filesystem::temp_directory_path() / "pagora-path-test";
+  auto root = std::filesystem::temp_directory_path() / ("pagora-path-test-" + newUuid());
   std::filesystem::create_directories(root);
   auto ok = objectFile(root, kUid + "/" + kFile + "/" + kObj + ".pdf");
   ASSERT_TRUE(ok.has_value());
