@@ -607,25 +607,24 @@ void registerAuth(httplib::Server& server, Context& ctx) {
       std::string provider = req.get_param_value("provider"), state = req.get_param_value("state");
       if (!verifyJwt(state, ctx.config.jwtSecret, nowSeconds(), "", 0).ok())
         return authError(res, 400, "bad_oauth_state", "OAuth state is invalid or has expired");
-      std::string safeProvider;
-      for (char ch : provider)
-        if (std::isalnum(static_cast<unsigned char>(ch))) safeProvider += ch;
-      res.set_header("Content-Security-Policy",
-                     "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
-      res.set_content(
+      std::string shown = provider == "apple" ? "Apple" : provider == "google" ? "Google" : "";
+      if (shown.empty()) return authError(res, 400, "validation_failed", "Unsupported provider");
+      // No form-action: it would also govern the redirect back to the application after the post.
+      res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+      std::string page =
           "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>pagora development sign-in</title>"
           "<body style=\"font-family:sans-serif;max-width:28rem;margin:3rem auto\">"
           "<h1>Sign in with " +
-              safeProvider +
-              " (development)</h1>"
-              "<form method=\"post\" action=\"/__dev/idp\">"
-              "<input type=\"hidden\" name=\"state\" value=\"" +
-              state +
-              "\">"
-              "<p><label>Email<br><input name=\"email\" type=\"email\" required autofocus></label></p>"
-              "<p><label>Name<br><input name=\"name\" type=\"text\"></label></p>"
-              "<p><button type=\"submit\">Continue</button></p></form></body></html>",
-          "text/html; charset=utf-8");
+          shown +
+          " (development)</h1>"
+          "<form method=\"post\" action=\"/__dev/idp\">"
+          "<input type=\"hidden\" name=\"state\" value=\"" +
+          state +
+          "\">"
+          "<p><label>Email<br><input name=\"email\" type=\"email\" required autofocus></label></p>"
+          "<p><label>Name<br><input name=\"name\" type=\"text\" dir=\"auto\"></label></p>"
+          "<p><button type=\"submit\">Continue</button></p></form></body></html>";
+      res.set_content(page, "text/html; charset=utf-8");
     });
 
     server.Post("/__dev/idp", [&ctx](const httplib::Request& req, httplib::Response& res) {

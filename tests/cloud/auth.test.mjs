@@ -160,6 +160,8 @@ describe('auto-confirmed accounts', () => {
     assert.equal(idp.pathname, '/__dev/idp');
     const page = await fetch(idp);
     assert.match(await page.text(), /<form method="post"/);
+    // A form-action rule would stop a real browser from following the redirect back to the application.
+    assert.doesNotMatch(page.headers.get('content-security-policy'), /form-action/);
 
     const address = email('google');
     const approve = await fetch(`${URL_}/__dev/idp`, {
