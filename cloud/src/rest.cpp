@@ -1,4 +1,4 @@
-// /rest/v1: tables and procedures, in the shapes the PostgREST client expects.
+// /rest/v1: tables and procedures, in the shapes the client library expects.
 #include <set>
 
 #include "context.h"

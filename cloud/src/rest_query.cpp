@@ -400,7 +400,7 @@ ParsedQuery parseQuery(const TableDef& t, const QueryParams& params) {
     } else if (key == "on_conflict") {
       if (value != "id")
         throw RestError(400, "42P10",
-                        "there is no unique or exclusion constraint matching the ON CONFLICT specification");
+                        "there is no unique or exclusion constraint matching the ON CONFLICT target");
       q.onConflict = value;
     } else if (key.find('.') != std::string::npos) {
       std::string rel = key.substr(0, key.find('.'));

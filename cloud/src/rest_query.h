@@ -1,5 +1,5 @@
 #pragma once
-// The table query language of the REST layer (a small PostgREST subset) and its SQL builder.
+// The table query language of the REST layer (the subset the client library speaks) and its SQL builder.
 // Identifiers come only from the table metadata; every value becomes a bound parameter, and every
 // statement carries the table's owner predicate.
 #include <map>
@@ -13,7 +13,7 @@
 
 namespace pagora::cloud {
 
-// A client-visible REST failure, in PostgREST's error shape.
+// A client-visible REST failure, in the error shape the table client reads.
 struct RestError : std::runtime_error {
   RestError(int status, std::string code, const std::string& message, std::string details = {},
             std::string hint = {})
