@@ -32,6 +32,18 @@ function Harness({ tabId }: { tabId: string }) {
   );
 }
 
+/** Resolves once the page of the tab's view shows a drawn canvas. */
+function drawn(tabId: string, page: number): Promise<void> {
+  return new Promise((resolve) => {
+    const check = () => {
+      const c = document.querySelector(`[data-view-tab="${tabId}"] .pv-page[data-page-number="${page}"] canvas`);
+      if (c) resolve();
+      else requestAnimationFrame(check);
+    };
+    check();
+  });
+}
+
 function unmount(): void {
   root?.unmount();
   host?.remove();
@@ -84,5 +96,27 @@ export function install(target: Record<string, unknown>): void {
       return { slideshowTabId: s.slideshowTabId, propertiesOpen: s.propertiesOpen, readingAloudTabId: s.readingAloudTabId, toast: s.toast?.text ?? null };
     },
     chunks: (text: string) => speechChunks(text),
+    /** Milliseconds from adding the tab (bytes already at hand) to page 1 drawn in its view. */
+    async timeFirstPage(fileId: string, url: string, fields: Partial<TabRecord> = {}) {
+      installBytesSource();
+      const res = await fetch(url);
+      putTestBytes(fileId, new Uint8Array(await res.arrayBuffer()));
+      const id = `tab_${fileId}`;
+      const t0 = performance.now();
+      addTab({ title: `${fileId}.pdf`, fileId, fileSize: 1, ...fields, id });
+      await drawn(id, 1);
+      return { id, ms: performance.now() - t0 };
+    },
+    /** Navigates page by page, each time waiting until the page is drawn; total milliseconds. */
+    async stepThrough(tabId: string, first: number, last: number) {
+      const t0 = performance.now();
+      for (let p = first; p <= last; p++) {
+        requestNavigation(tabId, { page: p });
+        await drawn(tabId, p);
+      }
+      return performance.now() - t0;
+    },
+    /** Canvases currently allocated in the tab's view. */
+    canvases: (tabId: string) => document.querySelectorAll(`[data-view-tab="${tabId}"] canvas`).length,
   };
 }
