@@ -53,4 +53,19 @@ MaintenanceReport runMaintenance(Db& db, const std::filesystem::path& filesRoot,
   return r;
 }
 
+int64_t sweepUnrecordedFiles(Db& db, const std::filesystem::path& filesRoot) {
+  int64_t removed = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(filesRoot, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::string name = it->path().lexically_relative(filesRoot).generic_string();
+    if (!db.query("SELECT 1 AS x FROM objects WHERE bucket = 'files' AND name = $1", {name}).empty())
+      continue;
+    std::error_code rm;
+    if (std::filesystem::remove(it->path(), rm)) ++removed;
+  }
+  return removed;
+}
+
 }  // namespace pagora::cloud

@@ -17,4 +17,8 @@ struct MaintenanceReport {
 
 MaintenanceReport runMaintenance(Db& db, const std::filesystem::path& filesRoot, int64_t nowMs);
 
+// Files on disk that have no object row: an upload interrupted between placing the file and recording
+// it. Run at start-up, when no upload can be in flight. Returns how many were removed.
+int64_t sweepUnrecordedFiles(Db& db, const std::filesystem::path& filesRoot);
+
 }  // namespace pagora::cloud

@@ -127,6 +127,8 @@ int runServer(const Config& config) {
   for (const auto& e : std::filesystem::directory_iterator(ctx.tmpDir)) std::filesystem::remove(e.path());
   ctx.db = openSqlite((data / "pagora-cloud.db").string());
   ctx.db->migrate();
+  if (int64_t swept = sweepUnrecordedFiles(*ctx.db, ctx.objectsDir / "files"))
+    std::cerr << nlohmann::json({{"level", "info"}, {"unrecordedFilesRemoved", swept}}).dump() + "\n";
 
   httplib::Server server;
   int threads = config.limits.threads;

@@ -84,3 +84,13 @@ TEST_F(MaintenanceTest, RemovesOnlyOrphansPastTheGracePeriod) {
   EXPECT_TRUE(exists(orphanNew));
   EXPECT_TRUE(exists(used));
 }
+
+TEST_F(MaintenanceTest, StartUpSweepRemovesFilesWithoutARow) {
+  std::string recorded = object(0);
+  std::string stray = uid + "/" + newUuid() + "/" + newUuid() + ".pdf";
+  std::filesystem::create_directories((dir / "files" / stray).parent_path());
+  std::ofstream(dir / "files" / stray) << "%PDF-";
+  EXPECT_EQ(sweepUnrecordedFiles(*db, dir / "files"), 1);
+  EXPECT_FALSE(exists(stray));
+  EXPECT_TRUE(exists(recorded));
+}
