@@ -29,6 +29,18 @@ export function hitBoxes(rects: readonly Rect[], viewport: RectConverter): Omit<
   });
 }
 
+/** Index of the first hit on `page` or later; hits are in page order. */
+export function firstHitOnPage(hits: readonly { page: number }[], page: number): number {
+  let lo = 0;
+  let hi = hits.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (hits[mid].page < page) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 /**
  * The tab's search hits on one page, drawn over the page canvas; the active hit stands out.
  * Pointer events pass through to the text layer below.
@@ -37,10 +49,10 @@ export const SearchHitLayer = memo(function SearchHitLayer({ tabId, page, viewpo
   const { hits, active } = useSearch(tabId);
   const boxes = useMemo(() => {
     const out: Box[] = [];
-    hits.forEach((hit, index) => {
-      if (hit.page !== page) return;
+    for (let index = firstHitOnPage(hits, page); index < hits.length && hits[index].page === page; index++) {
+      const hit = hits[index];
       hitBoxes(hit.rects, viewport).forEach((box, k) => out.push({ ...box, key: `${hit.id}/${k}`, active: index === active }));
-    });
+    }
     return out;
   }, [hits, active, page, viewport]);
   if (boxes.length === 0) return null;

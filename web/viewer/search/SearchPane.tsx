@@ -45,15 +45,20 @@ interface PageGroup {
   hits: { hit: SearchHit; index: number }[];
 }
 
-function groupByPage(hits: readonly SearchHit[]): PageGroup[] {
+/** The first `limit` hits grouped by page. */
+function groupByPage(hits: readonly SearchHit[], limit: number): PageGroup[] {
   const groups: PageGroup[] = [];
-  hits.forEach((hit, index) => {
+  for (let index = 0; index < Math.min(limit, hits.length); index++) {
+    const hit = hits[index];
     const last = groups[groups.length - 1];
     if (last && last.page === hit.page) last.hits.push({ hit, index });
     else groups.push({ page: hit.page, hits: [{ hit, index }] });
-  });
+  }
   return groups;
 }
+
+/** Results rendered at first, and added each time the end of the list scrolls into view. */
+const RESULTS_STEP = 200;
 
 const isMac = typeof navigator !== 'undefined' && /Mac/i.test(navigator.platform);
 
@@ -76,6 +81,8 @@ export function SearchPane({ tab }: SearchPaneProps) {
   const [labels, setLabels] = useState<string[] | null>(null);
   const list = useRef<HTMLDivElement>(null);
   const first = useRef(true);
+  const more = useRef<HTMLDivElement>(null);
+  const [limit, setLimit] = useState(RESULTS_STEP);
 
   // 250 ms after the last change of the text or an option (and once when shown), search.
   useEffect(() => {
@@ -106,7 +113,19 @@ export function SearchPane({ tab }: SearchPaneProps) {
     list.current?.querySelector<HTMLElement>(`[data-index="${state.active}"]`)?.scrollIntoView({ block: 'nearest' });
   }, [state.active]);
 
-  const groups = useMemo(() => groupByPage(state.hits), [state.hits]);
+  // A new search starts the list over; the active hit is always among the rendered results.
+  useEffect(() => setLimit(RESULTS_STEP), [state.query, state.caseSensitive, state.wholeWord]);
+  const shown = Math.max(limit, state.active + RESULTS_STEP / 2);
+  useEffect(() => {
+    const sentinel = more.current;
+    if (!sentinel || typeof IntersectionObserver === 'undefined') return;
+    const observer = new IntersectionObserver((entries) => {
+      if (entries.some((e) => e.isIntersecting)) setLimit((l) => l + RESULTS_STEP);
+    });
+    observer.observe(sentinel);
+    return () => observer.disconnect();
+  }, [shown < state.hits.length]); // eslint-disable-line react-hooks/exhaustive-deps
+  const groups = useMemo(() => groupByPage(state.hits, shown), [state.hits, shown]);
   const hasHits = state.hits.length > 0;
   const total = doc?.numPages ?? tab.pageCount ?? 0;
 
@@ -223,6 +242,7 @@ export function SearchPane({ tab }: SearchPaneProps) {
               ))}
             </Fragment>
           ))}
+          {shown < state.hits.length && <div ref={more} className="pg-search-more" aria-hidden="true" />}
         </div>
       )}
     </section>

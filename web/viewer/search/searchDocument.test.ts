@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { firstHitOnPage } from './SearchHitLayer';
 import { pageTextOf, itemBox, matchSnippet, type TextItemLike } from './geometry';
 import { searchDocument, searchPatternDocument, type PageTextSource } from './searchDocument';
 
@@ -113,5 +114,17 @@ describe('mark-aware boxes', () => {
     expect(itemBox(word, 3, 7)).toEqual([30, -2.2, 50, 8.8]);
     // Without marks the shares are plain character counts.
     expect(itemBox(item('abcde', 0, 0, 50), 3, 5)).toEqual([30, -2.2, 50, 8.8]);
+  });
+});
+
+describe('firstHitOnPage', () => {
+  it.each([
+    [[1, 1, 3, 3, 3, 7], 3, 2],
+    [[1, 1, 3, 3, 3, 7], 2, 2],
+    [[1, 1, 3, 3, 3, 7], 8, 6],
+    [[1, 1, 3], 1, 0],
+    [[], 4, 0],
+  ])('%j page %i → %i', (pages, page, expected) => {
+    expect(firstHitOnPage(pages.map((p) => ({ page: p })), page)).toBe(expected);
   });
 });

@@ -29,7 +29,7 @@ function documentOf(texts: string[], delayMs = 0) {
   return { doc, calls };
 }
 
-function setup(doc: SearchableDocument | null) {
+function setup(doc: SearchableDocument | null, now?: () => number) {
   let state: TabSearchState = { ...DEFAULTS };
   const updates: Partial<TabSearchState>[] = [];
   const navigations: [number, number | null][] = [];
@@ -43,6 +43,7 @@ function setup(doc: SearchableDocument | null) {
     getDocument: () => doc,
     navigate: (_tab, page, top) => navigations.push([page, top]),
     onError: (_tab, e) => errors.push(e.message),
+    now,
   });
   return { runner, state: () => state, updates, navigations, errors };
 }
@@ -93,14 +94,21 @@ describe('search runner', () => {
     expect(t.state().hits.every((h) => h.snippet.match === 'beta')).toBe(true);
   });
 
-  it('publishes progress after pages with hits or every 15 pages', async () => {
-    const pages = Array.from({ length: 40 }, (_, i) => (i === 19 ? 'needle' : 'hay'));
-    const { doc } = documentOf(pages);
-    const t = setup(doc);
-    const done = t.runner.run('tab', 'needle');
-    await vi.runAllTimersAsync();
-    await done;
-    expect(t.updates.filter((u) => u.scanned !== undefined).map((u) => u.scanned)).toEqual([0, 15, 20, 35, 40]);
+  it('publishes progress after pages with hits or every 15 pages, at most every 250 ms', async () => {
+    const progress = async (texts: string[], msPerPage: number) => {
+      let clock = 0;
+      const { doc } = documentOf(texts);
+      const t = setup(doc, () => (clock += msPerPage));
+      const done = t.runner.run('tab', 'needle');
+      await vi.runAllTimersAsync();
+      await done;
+      return t.updates.filter((u) => u.scanned !== undefined).map((u) => u.scanned);
+    };
+    const rare = Array.from({ length: 40 }, (_, i) => (i === 19 ? 'needle' : 'hay'));
+    expect(await progress(rare, 1000)).toEqual([0, 15, 20, 35, 40]);
+    // A hit on every page, 30 ms a page: the first hits at once, then one update per 250 ms.
+    const dense = Array.from({ length: 40 }, () => 'needle');
+    expect(await progress(dense, 30)).toEqual([0, 1, 10, 19, 28, 37, 40]);
   });
 
   it('reruns after an option changes', async () => {

@@ -33,11 +33,18 @@ export interface SearchRunnerHooks {
   navigate(tabId: string, page: number, top: number | null): void;
   /** Reports a search that failed (the pane shows it); never called for cancellation. */
   onError?(tabId: string, error: Error): void;
+  /** Milliseconds clock for spacing progress updates (defaults to `performance.now`). */
+  now?(): number;
 }
 
 export const SEARCH_DELAY_MS = 250;
 /** Pages between two progress updates when no page had hits. */
 export const PROGRESS_EVERY = 15;
+/**
+ * Least time between two progress updates, so a word found on every page does not re-render the
+ * pane, the page overlays and the store's subscribers once per page; the first hits show at once.
+ */
+export const PROGRESS_MIN_MS = 250;
 /** Space left above a hit when it is scrolled into view, in points. */
 export const HIT_MARGIN = 36;
 
@@ -60,6 +67,7 @@ export function hitTop(hit: SearchHit): number | null {
 
 export function createSearchRunner(hooks: SearchRunnerHooks) {
   const runs = new Map<string, TabRun>();
+  const now = hooks.now ?? (() => performance.now());
 
   const runOf = (tabId: string): TabRun => {
     let run = runs.get(tabId);
@@ -115,6 +123,7 @@ export function createSearchRunner(hooks: SearchRunnerHooks) {
     tab.controller = controller;
     const found: SearchHit[] = [];
     let published = 0;
+    let publishedAt = -Infinity;
     try {
       const hits = await doc.search(text, {
         caseSensitive: state.caseSensitive,
@@ -122,11 +131,14 @@ export function createSearchRunner(hooks: SearchRunnerHooks) {
         signal: controller.signal,
         onPage: (page, pageHits) => {
           if (controller.signal.aborted) return;
+          const firstHits = pageHits.length > 0 && found.length === 0;
           found.push(...pageHits);
-          if (pageHits.length > 0 || page - published >= PROGRESS_EVERY) {
-            published = page;
-            hooks.setState(tabId, { hits: found.slice(), scanned: page });
-          }
+          if (pageHits.length === 0 && page - published < PROGRESS_EVERY) return;
+          const time = now();
+          if (!firstHits && time - publishedAt < PROGRESS_MIN_MS) return;
+          published = page;
+          publishedAt = time;
+          hooks.setState(tabId, { hits: found.slice(), scanned: page });
         },
       });
       if (controller.signal.aborted) return;
