@@ -25,7 +25,17 @@ constexpr const char* kChannel = R"JS((() => {
   // Raw bytes (file contents) travel after the JSON message, separated by a newline.
   async function invoke(command, args, data) {
     const message = stringify({ token, args: args ?? {} });
-    const body = data === undefined ? message : new Blob([message, '\n', data]);
+    let body = message;
+    if (data !== undefined) {
+      // One contiguous buffer: WebKit does not hand Blob bodies to scheme handlers reliably.
+      const head = new TextEncoder().encode(message + '\n');
+      const raw = data instanceof Blob ? new Uint8Array(await data.arrayBuffer())
+        : data instanceof ArrayBuffer ? new Uint8Array(data)
+        : new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+      body = new Uint8Array(head.length + raw.length);
+      body.set(head, 0);
+      body.set(raw, head.length);
+    }
     const res = await send(endpoint + encodeURIComponent(String(command)), {
       method: 'POST',
       headers: { 'Content-Type': 'text/plain' },

@@ -72,6 +72,18 @@ export class Session {
     );
   }
 
+  /** Loads an address in the window and waits for the test hooks when it asks for them. */
+  async open(url) {
+    // The driver's own navigation refuses the application's scheme; the page navigates itself.
+    await this.execute('setTimeout(() => window.location.assign(arguments[0]), 0)', url);
+    await this.waitFor(async () => (await this.execute('return document.readyState + " " + location.href')) === `complete ${url}`, {
+      what: `the page ${url}`,
+    });
+    if (url.includes('pagora-test')) {
+      await this.waitFor(() => this.execute('return window.__pagoraTest?.ready === true'), { what: 'test hooks' });
+    }
+  }
+
   async find(css) {
     const v = await this.cmd('POST', '/element', { using: 'css selector', value: css });
     return v[ELEMENT];
@@ -106,10 +118,11 @@ export class Session {
  * Starts WebKitWebDriver and a session of the desktop program with `args`, run from `cwd`.
  * Returns { session, close }.
  */
-export async function startDesktop({ args = [], cwd, env = {} } = {}) {
+export async function startDesktop({ args = [], cwd, env = {}, home: givenHome } = {}) {
   if (!existsSync(HOST_BINARY)) throw new Error(`${HOST_BINARY} is missing: build it with scripts/build`);
   const port = await freePort();
-  const home = mkdtempSync(join(tmpdir(), 'pagora-desktop-home-'));
+  // A given home (user data, caches) outlives the session, for restart tests.
+  const home = givenHome ?? mkdtempSync(join(tmpdir(), 'pagora-desktop-home-'));
   const driverEnv = {
     ...process.env,
     XDG_DATA_HOME: join(home, 'data'),
@@ -157,7 +170,8 @@ export async function startDesktop({ args = [], cwd, env = {} } = {}) {
       await fetch(`${base}/session/${session.id}`, { method: 'DELETE' }).catch(() => undefined);
       driver.kill();
       await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
-      rmSync(home, { recursive: true, force: true });
+      // The web process may still be flushing caches for a moment after it was told to quit.
+      if (!givenHome) rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     },
   };
 }
