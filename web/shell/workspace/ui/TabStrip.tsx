@@ -1,5 +1,5 @@
 /** The tab strip: Home, the tabs with their group chips, and the "+" menu. */
-import { Fragment } from 'react';
+import { Fragment, useEffect, useRef } from 'react';
 import { useT } from '../../i18n';
 import { requestCloseTab } from '../../session/commands';
 import { openRecent } from '../../session/open';
@@ -27,6 +27,11 @@ export function TabStrip() {
   const groups = useAppStore((s) => s.groups);
   const activeId = useAppStore((s) => s.activeId);
   const recents = useAppStore((s) => s.recents);
+  const strip = useRef<HTMLDivElement>(null);
+  // keep the active tab in view when it changes
+  useEffect(() => {
+    strip.current?.querySelector('[role=tab][aria-selected=true]')?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }, [activeId, tabs.length]);
   if (tabs.length === 0) return null;
   const seen = new Set<string>();
   return (
@@ -42,7 +47,7 @@ export function TabStrip() {
       >
         <Icon name="home" />
       </button>
-      <div className="ws-tabs" role="tablist" aria-label={t('tab.home')}>
+      <div ref={strip} className="ws-tabs" role="tablist">
         {tabs.map((tab) => {
           const group = tab.groupId ? groups.find((g) => g.id === tab.groupId) : undefined;
           const chip = group && !seen.has(group.id);
