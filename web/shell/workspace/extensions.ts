@@ -21,6 +21,13 @@ const inspectors = new Map<string, ComponentType<TabProps>>();
 const panes = new Map<string, ComponentType<TabProps>>();
 const bodies = new Map<string, ComponentType<TabProps>>();
 const commands = new Map<CommandName, CommandImpl>();
+const homeSections = new Map<string, ComponentType>();
+const publicPages = new Map<string, ComponentType<PublicPageProps>>();
+
+export interface PublicPageProps {
+  /** The decoded token of the address. */
+  token: string;
+}
 
 let version = 0;
 const listeners = new Set<() => void>();
@@ -48,6 +55,10 @@ export const registerInspector = (mode: string, component: ComponentType<TabProp
 export const registerPane = (pane: string, component: ComponentType<TabProps>) => register(panes, pane, component);
 /** The document area of a tab: "page" for the page view, or a mode id ("organize") that replaces it. */
 export const registerBody = (slot: string, component: ComponentType<TabProps>) => register(bodies, slot, component);
+/** The view of a home-screen location: "cloud", "shared", "agreements" or "trash". */
+export const registerHomeSection = (section: string, component: ComponentType) => register(homeSections, section, component);
+/** A public page shown instead of the workspace: "share" (/s/…), "sign" (/sign/…) or "capture" (/capture/…). */
+export const registerPublicPage = (page: string, component: ComponentType<PublicPageProps>) => register(publicPages, page, component);
 /** The implementation of a workspace command whose feature lives elsewhere (view, find, cloud …). */
 export const provideCommand = (name: CommandName, impl: CommandImpl) => register(commands, name, impl);
 
@@ -56,6 +67,8 @@ export const inspectorOf = (mode: string) => inspectors.get(mode);
 export const paneOf = (pane: string) => panes.get(pane);
 export const bodyOf = (slot: string) => bodies.get(slot);
 export const providedCommand = (name: CommandName) => commands.get(name);
+export const homeSectionOf = (section: string) => homeSections.get(section);
+export const publicPageOf = (page: string) => publicPages.get(page);
 
 function subscribe(listener: () => void): () => void {
   listeners.add(listener);

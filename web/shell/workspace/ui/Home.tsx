@@ -3,7 +3,7 @@ import { formatBytes, formatRelativeTime, useLanguage, useT } from '../../i18n';
 import { openRecent } from '../../session/open';
 import { useAppStore } from '../../state/store';
 import type { HomeSection, RecentEntry } from '../../state/types';
-import { bodyOf, useExtensions } from '../extensions';
+import { homeSectionOf, useExtensions } from '../extensions';
 import { homeToolAvailable, runCommand, runHomeTool } from '../commands';
 import { HOME_TOOLS } from '../registry';
 import { Icon } from './icons';
@@ -18,7 +18,7 @@ const TOOL_ICONS: Record<string, string> = {
 
 /** The section shown: a location whose view is not part of this build shows the recent files. */
 export function shownSection(section: HomeSection): HomeSection {
-  if (section === 'recent' || section === 'starred' || bodyOf(`home.${section}`)) return section;
+  if (section === 'recent' || section === 'starred' || homeSectionOf(section)) return section;
   return 'recent';
 }
 
@@ -28,12 +28,12 @@ export function HomeScreen() {
   const section = shownSection(useAppStore((s) => s.homeSection));
   const recents = useAppStore((s) => s.recents);
   const dragging = useAppStore((s) => s.dragging);
-  const Custom = section === 'recent' || section === 'starred' ? undefined : bodyOf(`home.${section}`);
+  const Custom = section === 'recent' || section === 'starred' ? undefined : homeSectionOf(section);
 
   if (Custom) {
     return (
       <div className="ws-home" data-testid="home">
-        <Custom tab={undefined as never} />
+        <Custom />
       </div>
     );
   }

@@ -3,7 +3,7 @@ import { useT } from '../../i18n';
 import { useAppStore } from '../../state/store';
 import type { HomeSection, NavPaneId, TabRecord } from '../../state/types';
 import { updateTab } from '../actions';
-import { bodyOf, paneOf, useExtensions } from '../extensions';
+import { homeSectionOf, paneOf, useExtensions } from '../extensions';
 import { commandEnabled, runCommand } from '../commands';
 import { NAV_PANES } from '../registry';
 import { Icon } from './icons';
@@ -62,7 +62,7 @@ function HomeNav() {
   const setUi = useAppStore((s) => s.setUi);
   const starred = recents.filter((r) => r.starred).length;
   const item = (id: HomeSection, label: string, icon: string, count = 0) => {
-    const available = id === 'recent' || id === 'starred' || bodyOf(`home.${id}`) !== undefined;
+    const available = id === 'recent' || id === 'starred' || homeSectionOf(id) !== undefined;
     return (
       <li key={id}>
         <button
