@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { PDFDocument } from 'pdf-lib';
-import { startDesktop } from './webdriver.mjs';
+import { removeLater, startDesktop } from './webdriver.mjs';
 
 let dir;
 let home;
@@ -38,9 +38,9 @@ before(() => {
   home = mkdtempSync(join(tmpdir(), 'pagora-files-home-'));
 });
 
-after(() => {
-  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+after(async () => {
+  await removeLater(dir);
+  await removeLater(home);
 });
 
 test('picked files are read and written back through their grants; folders stay confined', async () => {

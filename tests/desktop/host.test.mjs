@@ -4,7 +4,7 @@ import { mkdtempSync, writeFileSync, rmSync, readFileSync, mkdirSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
-import { startDesktop } from './webdriver.mjs';
+import { removeLater, startDesktop } from './webdriver.mjs';
 
 let dir;
 let app;
@@ -35,7 +35,7 @@ after(async () => {
     }
     await app.close();
   }
-  rmSync(dir, { recursive: true, force: true });
+  await removeLater(dir);
 });
 
 test('the launch file named on the command line reaches the page once', async () => {

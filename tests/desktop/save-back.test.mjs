@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { PDFDocument } from 'pdf-lib';
-import { startDesktop } from './webdriver.mjs';
+import { removeLater, startDesktop } from './webdriver.mjs';
 
 const LIBRARY = 'Saved in pagora. Use Share \u203a Save a Copy to export the file.';
 let dir;
@@ -59,9 +59,9 @@ before(async () => {
   writeFileSync(docPath, await doc.save());
 });
 
-after(() => {
-  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+after(async () => {
+  await removeLater(dir);
+  await removeLater(home);
 });
 
 test('a document opened through the picker saves back to its file, and Save a Copy writes a new one', async () => {

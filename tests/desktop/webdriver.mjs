@@ -25,6 +25,18 @@ function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** Removes a scratch folder, retrying while exiting web processes still write into it. */
+export async function removeLater(path) {
+  for (let i = 0; i < 20; i++) {
+    try {
+      rmSync(path, { recursive: true, force: true });
+      return;
+    } catch {
+      await sleep(250);
+    }
+  }
+}
+
 export class WebDriverError extends Error {
   constructor(status, value) {
     super(`${value?.error ?? status}: ${value?.message ?? ''}`);
@@ -171,7 +183,7 @@ export async function startDesktop({ args = [], cwd, env = {}, home: givenHome }
       driver.kill();
       await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
       // The web process may still be flushing caches for a moment after it was told to quit.
-      if (!givenHome) rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+      if (!givenHome) removeLater(home);
     },
   };
 }
