@@ -71,14 +71,17 @@ async function pageCountOf(bytes) {
   return Number(execFileSync('qpdf', ['--show-npages', fileOf(bytes)]).toString().trim());
 }
 
-/** What each page says ("Page 3" → 3, an empty page → 0), read by pdftotext, after qpdf --check. */
+/** What each page says ("Page 3" → 3, "Extra 2" → 102, an empty page → 0), read by pdftotext, after qpdf --check. */
 function orderOfFile(path) {
   execFileSync('qpdf', ['--check', path]);
   return execFileSync('pdftotext', [path, '-'])
     .toString()
     .split('\f')
     .slice(0, -1)
-    .map((text) => Number(/Page (\d+)/.exec(text)?.[1] ?? 0));
+    .map((text) => {
+      const extra = /Extra (\d+)/.exec(text);
+      return extra ? 100 + Number(extra[1]) : Number(/Page (\d+)/.exec(text)?.[1] ?? 0);
+    });
 }
 
 /** The page order of the session's current bytes, once it has `count` pages. */
@@ -336,4 +339,51 @@ test('a password-protected document fails with the protected-document message', 
   await page.getByTestId('organize-reverse').click();
   await page.getByTestId('toast').getByText('This document is password protected. Remove security in Protect mode to edit it.').waitFor();
   assert.equal(await hook('session', 'isDirty', tab.fileId), false);
+});
+
+test('inserting pages from a PDF and replacing pages 2 and 4 of 5 with a 2-page PDF', async () => {
+  const five = Buffer.from(await numberedPdf({ pages: 5 }));
+  const extra = Buffer.from(await numberedPdf({ pages: 2, prefix: 'Extra' }));
+  const tab = await openInOrganize(five);
+  let chooser = page.waitForEvent('filechooser');
+  await page.getByTestId('organize-insert').click();
+  assert.match(await page.getByTestId('organize-insert-menu').textContent(), /After page 5/);
+  await page.getByTestId('organize-insert-menu').getByText('From PDF File…').click();
+  await (await chooser).setFiles({ name: 'extra.pdf', mimeType: 'application/pdf', buffer: extra });
+  await waitOrder(tab.fileId, [1, 2, 3, 4, 5, 101, 102]);
+
+  await page.keyboard.press('Control+z');
+  await waitPages(5);
+  await thumb(4).click();
+  await thumb(2).click({ modifiers: ['Control'] });
+  chooser = page.waitForEvent('filechooser');
+  await page.getByTestId('organize-replace').click();
+  await (await chooser).setFiles({ name: 'extra.pdf', mimeType: 'application/pdf', buffer: extra });
+  await waitOrder(tab.fileId, [1, 101, 102, 3, 5]);
+  assert.deepEqual(await hook('organize', 'selection', tab.id), []);
+
+  // A file that is not a PDF is refused with the engine's message; nothing changes.
+  await thumb(1).click();
+  chooser = page.waitForEvent('filechooser');
+  await page.getByTestId('organize-replace').click();
+  await (await chooser).setFiles({ name: 'notes.pdf', mimeType: 'application/pdf', buffer: Buffer.from('not a pdf') });
+  await page.getByTestId('toast').getByText('The file is not a valid PDF or is damaged.').waitFor();
+  await waitOrder(tab.fileId, [1, 101, 102, 3, 5]);
+});
+
+test('pending annotations follow their pages; copies and deleted pages do not keep them', async () => {
+  const tab = await openInOrganize();
+  await hook('organize', 'addAnnot', tab.fileId, 'a2', 2);
+  await hook('organize', 'addAnnot', tab.fileId, 'a3', 3);
+  await thumb(3).click();
+  await page.getByTestId('organize-duplicate').click();
+  await waitPages(7);
+  assert.deepEqual(await hook('organize', 'annots', tab.fileId), ['a2@2', 'a3@3']);
+  await thumb(2).click();
+  await page.keyboard.press('Delete');
+  await waitPages(6);
+  assert.deepEqual(await hook('organize', 'annots', tab.fileId), ['a3@2']);
+  await dragThumb(2, 6, 0.6);
+  await waitOrder(tab.fileId, [1, 3, 4, 5, 6, 3]);
+  assert.deepEqual(await hook('organize', 'annots', tab.fileId), ['a3@6']);
 });

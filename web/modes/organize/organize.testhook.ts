@@ -1,5 +1,6 @@
 /** End-to-end hook: Organize mode in the test build, the grid's page selection and the document bytes. */
-import { getSession } from '../../shell/session/session';
+import { annotationIo, registerAnnotationIo } from '../../shell/session/annotationIo';
+import { commitAnnots, getSession } from '../../shell/session/session';
 import { useAppStore } from '../../shell/state/store';
 import { installViewer } from '../../viewer/install';
 import { installOrganize } from './install';
@@ -21,6 +22,15 @@ export function install(target: Record<string, unknown>): void {
       return tab ? { id: tab.id, fileId: tab.fileId, title: tab.title, mode: tab.mode, page: tab.page, tool: tab.tool } : null;
     },
     selection: (tabId: string) => selectionOf(tabId),
+    /**
+     * Adds a pending annotation record on a page. Without comment mode in the build, a writer that
+     * leaves the bytes as they are stands in, so the document still displays.
+     */
+    addAnnot: (fileId: string, id: string, page: number) => {
+      if (!annotationIo()) registerAnnotationIo({ importAnnots: async () => null, writeAnnots: async (base) => base });
+      commitAnnots(fileId, (list) => [...list, { id, page, kind: 'note' }]);
+    },
+    annots: (fileId: string) => (getSession(fileId)?.annots ?? []).map((a) => `${a.id}@${a.page}`),
     /** The session's current bytes (base64), or null without a session. */
     bytes: (fileId: string) => {
       const s = getSession(fileId);
