@@ -3,7 +3,7 @@
  * its shortcuts, menus, palette and title bar.
  */
 import { useAppStore } from '../state/store';
-import { closeTabs } from '../workspace/tabActions';
+import { activateTab, closeTabsNow } from '../workspace/actions';
 import { links } from './links';
 import { pdfName } from './history';
 import { exportCopy, newBlankDocument, pickAndOpen } from './open';
@@ -91,7 +91,8 @@ export function requestCloseTab(tabId: string): void {
   if (!tab) return;
   const shared = tab.fileId !== null && s.tabs.some((t) => t.id !== tabId && t.fileId === tab.fileId);
   if (tab.fileId !== null && !shared && isDirty(tab.fileId)) {
-    useAppStore.setState({ activeId: tabId, closeConfirmTabId: tabId });
+    activateTab(tabId);
+    useAppStore.getState().setUi({ closeConfirmTabId: tabId });
     return;
   }
   closeTabNow(tabId);
@@ -103,19 +104,14 @@ export function closeActive(): void {
 }
 
 function closeTabNow(tabId: string): void {
-  useAppStore.setState((s) => {
-    const next = closeTabs(s, [tabId]);
-    const search = { ...s.search };
-    delete search[tabId];
-    return { ...next, search };
-  });
+  closeTabsNow([tabId]);
 }
 
 /** "Don't Save": the document reverts to its last stored bytes and the tab closes. */
 export function closeWithoutSaving(tabId: string): void {
   const tab = useAppStore.getState().tabs.find((t) => t.id === tabId);
   if (tab?.fileId) discardSession(tab.fileId);
-  useAppStore.setState({ closeConfirmTabId: null });
+  useAppStore.getState().setUi({ closeConfirmTabId: null });
   closeTabNow(tabId);
 }
 
@@ -125,11 +121,11 @@ export async function saveAndClose(tabId: string): Promise<boolean> {
   if (!tab?.fileId) return false;
   const result = await saveFile(tab.fileId);
   if (!result) return false;
-  useAppStore.setState({ closeConfirmTabId: null });
+  useAppStore.getState().setUi({ closeConfirmTabId: null });
   closeTabNow(tabId);
   return true;
 }
 
 export function cancelClose(): void {
-  useAppStore.setState({ closeConfirmTabId: null });
+  useAppStore.getState().setUi({ closeConfirmTabId: null });
 }

@@ -17,7 +17,7 @@ import type { FileHandleLike } from './links';
 import { diskFileId, makeId } from '../ids';
 import { tDocument } from '../i18n';
 import { useAppStore } from '../state/store';
-import { activate, openDocument as openDocumentIn } from '../workspace/tabActions';
+import { activateTab, openDocument, updateTab } from '../workspace/actions';
 import {
   discardDraft,
   getFileBytes,
@@ -65,15 +65,16 @@ export function wireSession(): void {
     addRecent: (entry) => useAppStore.getState().addRecent(entry),
     updateRecent: (fileId, partial) => useAppStore.getState().updateRecent(fileId, partial),
     getRecent: (fileId) => useAppStore.getState().recents.find((r) => r.id === fileId) ?? null,
-    openDocument: (tab) => useAppStore.setState((s) => openDocumentIn(s, tab)),
+    openDocument: (tab) => openDocument(tab),
     activateFile: (fileId) => {
       const tab = useAppStore.getState().tabs.find((t) => t.fileId === fileId);
       if (!tab) return false;
-      useAppStore.setState((s) => activate(s, tab.id));
+      activateTab(tab.id);
       return true;
     },
-    setTabsFileSize: (fileId, size) =>
-      useAppStore.setState((s) => ({ tabs: s.tabs.map((t) => (t.fileId === fileId ? { ...t, fileSize: size } : t)) })),
+    setTabsFileSize: (fileId, size) => {
+      for (const tab of useAppStore.getState().tabs) if (tab.fileId === fileId) updateTab(tab.id, { fileSize: size });
+    },
 
     replaceDocument: async (fileId, bytes) => void (await replaceDocument(fileId, bytes)),
     isDocumentOpen,
