@@ -137,7 +137,9 @@ export function SearchPane({ tab }: SearchPaneProps) {
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key !== 'Enter' || event.nativeEvent.isComposing) return;
     event.preventDefault();
-    if (event.shiftKey) searchRunner.previous(tab.id);
+    // Typed text not searched yet: search it now rather than after the pause.
+    if (text !== state.query || state.status === 'idle') void searchRunner.flush(tab.id, text);
+    else if (event.shiftKey) searchRunner.previous(tab.id);
     else searchRunner.next(tab.id);
   };
 

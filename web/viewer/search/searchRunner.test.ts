@@ -68,6 +68,17 @@ describe('search runner', () => {
     expect(t.navigations).toEqual([[1, 708.8 + 36]]);
   });
 
+  it('runs a pending search at once when flushed', async () => {
+    const { doc, calls } = documentOf(['alpha']);
+    const t = setup(doc);
+    t.runner.schedule('tab', 'alpha');
+    await t.runner.flush('tab', 'alpha');
+    expect(calls).toEqual(['alpha']);
+    await vi.runAllTimersAsync();
+    expect(calls).toEqual(['alpha']);
+    expect(t.state().active).toBe(0);
+  });
+
   it('keeps the results when shown again with the same text, and leaves blank text idle', async () => {
     const { doc, calls } = documentOf(['alpha']);
     const t = setup(doc);

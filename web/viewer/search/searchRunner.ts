@@ -178,6 +178,16 @@ export function createSearchRunner(hooks: SearchRunnerHooks) {
       }, SEARCH_DELAY_MS);
     },
 
+    /** Starts the pending search now instead of after the pause (Enter in the field). */
+    flush(tabId: string, text: string): Promise<void> {
+      const tab = runs.get(tabId);
+      if (tab?.timer) {
+        clearTimeout(tab.timer);
+        tab.timer = null;
+      }
+      return run(tabId, text);
+    },
+
     /** Sets an option; the search runs again with it. */
     setOption(tabId: string, option: 'caseSensitive' | 'wholeWord', value: boolean): void {
       abortRunning(tabId);
