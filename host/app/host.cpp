@@ -12,8 +12,8 @@ namespace pagora {
 
 struct Host::Window {
   std::string label;
-  GtkWidget* widget = nullptr;     // owned by GTK's toplevel list until destroyed
-  WebKitWebView* view = nullptr;   // owned by the window
+  GtkWidget* widget = nullptr;    // owned by GTK's toplevel list until destroyed
+  WebKitWebView* view = nullptr;  // owned by the window
   InjectedScripts scripts;
 };
 
@@ -26,8 +26,8 @@ std::string nowMillis() {
 
 GInputStream* streamOf(std::string data) {
   auto* owned = new std::string(std::move(data));
-  GBytesPtr bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned));
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned));
   return g_memory_input_stream_new_from_bytes(bytes.get());
 }
 
@@ -64,7 +64,8 @@ std::string readBody(WebKitURISchemeRequest* request) {
 }
 
 bool isAppUri(const char* uri) {
-  return uri && g_str_has_prefix(uri, kAppOrigin) && (uri[std::strlen(kAppOrigin)] == '/' || uri[std::strlen(kAppOrigin)] == 0);
+  return uri && g_str_has_prefix(uri, kAppOrigin) &&
+         (uri[std::strlen(kAppOrigin)] == '/' || uri[std::strlen(kAppOrigin)] == 0);
 }
 
 // Work finished off the main thread is handed back to it here.
@@ -92,8 +93,8 @@ Host::Host(const Config& config, LaunchFile& launch, HostOptions options)
   // One data manager for every window, so local storage and IndexedDB are shared and persist.
   GCharPtr dataDir(g_build_filename(g_get_user_data_dir(), kProductName, "webview", nullptr));
   GCharPtr cacheDir(g_build_filename(g_get_user_cache_dir(), kProductName, nullptr));
-  dataManager_ = adopt(webkit_website_data_manager_new("base-data-directory", dataDir.get(), "base-cache-directory",
-                                                       cacheDir.get(), nullptr));
+  dataManager_ = adopt(webkit_website_data_manager_new("base-data-directory", dataDir.get(),
+                                                       "base-cache-directory", cacheDir.get(), nullptr));
   context_ = adopt(webkit_web_context_new_with_website_data_manager(dataManager_.get()));
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
@@ -103,10 +104,12 @@ Host::Host(const Config& config, LaunchFile& launch, HostOptions options)
   }
   webkit_web_context_register_uri_scheme(
       context_.get(), kAppScheme,
-      [](WebKitURISchemeRequest* r, gpointer self) { static_cast<Host*>(self)->serveAsset(r); }, this, nullptr);
+      [](WebKitURISchemeRequest* r, gpointer self) { static_cast<Host*>(self)->serveAsset(r); }, this,
+      nullptr);
   webkit_web_context_register_uri_scheme(
       context_.get(), kIpcScheme,
-      [](WebKitURISchemeRequest* r, gpointer self) { static_cast<Host*>(self)->serveCommand(r); }, this, nullptr);
+      [](WebKitURISchemeRequest* r, gpointer self) { static_cast<Host*>(self)->serveCommand(r); }, this,
+      nullptr);
 
   g_signal_connect(context_.get(), "download-started",
                    G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer self) {
@@ -131,15 +134,15 @@ Host::Host(const Config& config, LaunchFile& launch, HostOptions options)
       }
     }
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
-    g_signal_connect(
-        context_.get(), "automation-started",
-        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-          WebKitApplicationInfo* info = webkit_application_info_new();
-          webkit_application_info_set_name(info, kProductName);
-          webkit_application_info_set_version(info, 0, 1, 0);
-          webkit_automation_session_set_application_info(session, info);
-          webkit_application_info_unref(info);
-          g_signal_connect(session, "create-web-view",
+    g_signal_connect(context_.get(), "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, kProductName);
+                       webkit_application_info_set_version(info, 0, 1, 0);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(
+                           session, "create-web-view",
                            G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
                              auto* host = static_cast<Host*>(self);
                              // The first view the driver asks for is the main window.
@@ -148,8 +151,8 @@ Host::Host(const Config& config, LaunchFile& launch, HostOptions options)
                              return w ? w->view : nullptr;
                            }),
                            self);
-        }),
-        this);
+                     }),
+                     this);
   }
 }
 
@@ -176,8 +179,9 @@ Host::Window* Host::createWindow(const std::string& label, const std::string& pa
   const std::string allow = std::string(kAppOrigin) + "/*";
   const gchar* allowList[] = {allow.c_str(), nullptr};
   for (const auto& source : w->scripts.sources) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   }
@@ -187,9 +191,9 @@ Host::Window* Host::createWindow(const std::string& label, const std::string& pa
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), options_.automation);
 
-  GtkWidget* viewWidget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                                  "user-content-manager", content.get(), "settings", settings.get(),
-                                                  "is-controlled-by-automation", forAutomation ? TRUE : FALSE, nullptr));
+  GtkWidget* viewWidget = GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content.get(), "settings",
+      settings.get(), "is-controlled-by-automation", forAutomation ? TRUE : FALSE, nullptr));
   if (!viewWidget) {
     std::fprintf(stderr, "pagora: the web view could not be created (WebKitGTK failed to start)\n");
     return nullptr;
@@ -207,17 +211,20 @@ Host::Window* Host::createWindow(const std::string& label, const std::string& pa
   gtk_window_set_role(window, label.c_str());
   gtk_container_add(GTK_CONTAINER(w->widget), viewWidget);
 
-  g_signal_connect(w->widget, "destroy",
-                   G_CALLBACK(+[](GtkWidget* widget, gpointer self) { static_cast<Host*>(self)->forgetWindow(widget); }),
+  g_signal_connect(w->widget, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                     static_cast<Host*>(self)->forgetWindow(widget);
+                   }),
                    this);
   // Pop-ups are not opened: links for the outside world go through the opener.
-  g_signal_connect(w->view, "create",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
-                   nullptr);
+  g_signal_connect(
+      w->view, "create",
+      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
+      nullptr);
   g_signal_connect(w->view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-                     std::fprintf(stderr, "pagora: the web view's process ended unexpectedly (%s); reloading\n",
-                                  reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
+                     std::fprintf(
+                         stderr, "pagora: the web view's process ended unexpectedly (%s); reloading\n",
+                         reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
                      webkit_web_view_reload(view);
                    }),
                    nullptr);
@@ -256,7 +263,8 @@ void Host::serveAsset(WebKitURISchemeRequest* request) {
   }
   auto bytes = decompress(*entry);
   if (!bytes) {
-    respond(request, 500, "Internal Server Error", "damaged asset", {{"Content-Type", "text/plain; charset=utf-8"}});
+    respond(request, 500, "Internal Server Error", "damaged asset",
+            {{"Content-Type", "text/plain; charset=utf-8"}});
     return;
   }
   std::vector<std::pair<std::string, std::string>> headers{
@@ -328,12 +336,14 @@ void Host::serveCommand(WebKitURISchemeRequest* request) {
     finishRequest(request, Reply::error("malformed request"));
     return;
   }
-  std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), GObjectUnref());
-  runCommand(*window, *command, args, std::move(data), [held](Reply reply) { finishRequest(held.get(), reply); });
+  std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                               GObjectUnref());
+  runCommand(*window, *command, args, std::move(data),
+             [held](Reply reply) { finishRequest(held.get(), reply); });
 }
 
-void Host::runCommand(Window& window, const std::string& command, const nlohmann::json& args, std::string data,
-                      std::function<void(Reply)> done) {
+void Host::runCommand(Window& window, const std::string& command, const nlohmann::json& args,
+                      std::string data, std::function<void(Reply)> done) {
   // The two program commands are answered for every window, off the main thread (the launch file
   // may be large).
   if (command == "launch_file_name" || command == "take_launch_file") {
@@ -363,10 +373,12 @@ Reply Host::runService(Window& window, const std::string& command, const nlohman
   (void)done;
   (void)async;
   // Test seam: under --automation the opener's calls are recorded and can be read back.
-  if (options_.automation && command == "automation.openerCalls") return Reply::json(nlohmann::json(openerCalls_).dump());
+  if (options_.automation && command == "automation.openerCalls")
+    return Reply::json(nlohmann::json(openerCalls_).dump());
 
   Service service;
-  if (!serviceByName(command, service)) return Reply::error("unknown host service: " + command, "NotSupportedError");
+  if (!serviceByName(command, service))
+    return Reply::error("unknown host service: " + command, "NotSupportedError");
   GtkWindow* gtkWindow = GTK_WINDOW(window.widget);
   GdkWindow* gdkWindow = gtk_widget_get_window(window.widget);
   const auto state = gdkWindow ? gdk_window_get_state(gdkWindow) : GdkWindowState{};
@@ -442,7 +454,8 @@ Reply Host::runService(Window& window, const std::string& command, const nlohman
       if (label.empty()) label = "main-" + nowMillis();
       std::string url = args.value("url", std::string("/"));
       // New windows show the application itself, never another origin.
-      if (url.empty() || url[0] != '/' || url.starts_with("//")) return Reply::error("invalid window address");
+      if (url.empty() || url[0] != '/' || url.starts_with("//"))
+        return Reply::error("invalid window address");
       for (const auto& w : windows_) {
         if (w->label == label) return Reply::error("a window labelled \"" + label + "\" already exists");
       }
@@ -481,13 +494,17 @@ bool arabicLocale() {
 }
 
 // Texts of the host's own dialogs, in the user's language.
-const char* text(const char* en, const char* ar) { return arabicLocale() ? ar : en; }
+const char* text(const char* en, const char* ar) {
+  return arabicLocale() ? ar : en;
+}
 
 nlohmann::json handleJson(const Grant& g) {
   return {{"grant", g.id}, {"kind", std::string(kindName(g.kind))}, {"name", g.name}};
 }
 
-Reply cancelled() { return Reply::error("The user aborted a request.", "AbortError"); }
+Reply cancelled() {
+  return Reply::error("The user aborted a request.", "AbortError");
+}
 
 // Adds the picker's type filters: {description, accept: {mime: [".pdf", ...]}}.
 void addFilters(GtkFileChooser* chooser, const nlohmann::json& args) {
@@ -537,8 +554,8 @@ struct PickerState {
 
 }  // namespace
 
-bool Host::runFileService(Window& window, const std::string& command, const nlohmann::json& args, std::string& data,
-                          std::function<void(Reply)>& done) {
+bool Host::runFileService(Window& window, const std::string& command, const nlohmann::json& args,
+                          std::string& data, std::function<void(Reply)>& done) {
   Service service;
   if (!serviceByName(command, service)) return false;
   const std::string id = args.value("grant", std::string());
@@ -576,12 +593,15 @@ bool Host::runFileService(Window& window, const std::string& command, const nloh
       if (!options_.automation) {
         GCharPtr question(g_strdup_printf(
             args.value("mode", std::string()) == "readwrite"
-                ? text("Allow pagora to save changes to \u201C%s\u201D?", "هل تسمح لـ pagora بحفظ التغييرات في «%s»؟")
+                ? text("Allow pagora to save changes to \u201C%s\u201D?",
+                       "هل تسمح لـ pagora بحفظ التغييرات في «%s»؟")
                 : text("Allow pagora to open \u201C%s\u201D?", "هل تسمح لـ pagora بفتح «%s»؟"),
             name.c_str()));
-        GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window.widget), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
-                                                   GTK_BUTTONS_NONE, "%s", question.get());
-        gtk_dialog_add_button(GTK_DIALOG(dialog), text("Don\u2019t Allow", "عدم السماح"), GTK_RESPONSE_REJECT);
+        GtkWidget* dialog =
+            gtk_message_dialog_new(GTK_WINDOW(window.widget), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                   GTK_BUTTONS_NONE, "%s", question.get());
+        gtk_dialog_add_button(GTK_DIALOG(dialog), text("Don\u2019t Allow", "عدم السماح"),
+                              GTK_RESPONSE_REJECT);
         gtk_dialog_add_button(GTK_DIALOG(dialog), text("Allow", "السماح"), GTK_RESPONSE_ACCEPT);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
         yes = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
@@ -610,7 +630,8 @@ bool Host::runFileService(Window& window, const std::string& command, const nloh
         case Service::FsDescribe: {
           FileInfo info = grants_->describe(id);
           reply = Reply::json(
-              nlohmann::json{{"name", info.name}, {"size", info.size}, {"lastModified", info.lastModified}}.dump());
+              nlohmann::json{{"name", info.name}, {"size", info.size}, {"lastModified", info.lastModified}}
+                  .dump());
           break;
         }
         case Service::FsRead:
@@ -621,15 +642,17 @@ bool Host::runFileService(Window& window, const std::string& command, const nloh
           break;
         case Service::FsList: {
           nlohmann::json list = nlohmann::json::array();
-          for (const auto& e : grants_->list(id)) list.push_back({{"name", e.name}, {"kind", kindName(e.kind)}});
+          for (const auto& e : grants_->list(id))
+            list.push_back({{"name", e.name}, {"kind", kindName(e.kind)}});
           reply = Reply::json(list.dump());
           break;
         }
         case Service::FsGetChild: {
-          const auto kind = args.value("kind", std::string()) == "directory" ? EntryKind::Directory : EntryKind::File;
-          reply = Reply::json(
-              handleJson(grants_->child(id, args.value("name", std::string()), kind, args.value("create", false)))
-                  .dump());
+          const auto kind =
+              args.value("kind", std::string()) == "directory" ? EntryKind::Directory : EntryKind::File;
+          reply = Reply::json(handleJson(grants_->child(id, args.value("name", std::string()), kind,
+                                                        args.value("create", false)))
+                                  .dump());
           break;
         }
         default:
@@ -673,9 +696,9 @@ void Host::showPicker(Window& window, const std::string& command, const nlohmann
     action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
     title = text("Choose a Folder", "اختيار مجلد");
   }
-  auto* state = new PickerState{this, command, std::move(done),
-                                adopt(gtk_file_chooser_native_new(title, GTK_WINDOW(window.widget), action, nullptr,
-                                                                  nullptr))};
+  auto* state = new PickerState{
+      this, command, std::move(done),
+      adopt(gtk_file_chooser_native_new(title, GTK_WINDOW(window.widget), action, nullptr, nullptr))};
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(state->chooser.get());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(state->chooser.get()), TRUE);
   if (action == GTK_FILE_CHOOSER_ACTION_OPEN) {
@@ -692,7 +715,8 @@ void Host::showPicker(Window& window, const std::string& command, const nlohmann
       gtk_file_chooser_set_current_folder(chooser, docs);
     }
   }
-  g_signal_connect(state->chooser.get(), "response", G_CALLBACK(+[](GtkNativeDialog*, gint response, gpointer p) {
+  g_signal_connect(state->chooser.get(), "response",
+                   G_CALLBACK(+[](GtkNativeDialog*, gint response, gpointer p) {
                      std::unique_ptr<PickerState> state(static_cast<PickerState*>(p));
                      std::vector<std::string> paths;
                      if (response == GTK_RESPONSE_ACCEPT) {
@@ -709,7 +733,8 @@ void Host::showPicker(Window& window, const std::string& command, const nlohmann
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(state->chooser.get()));
 }
 
-void Host::finishPicker(const std::string& command, std::vector<std::string> paths, std::function<void(Reply)> done) {
+void Host::finishPicker(const std::string& command, std::vector<std::string> paths,
+                        std::function<void(Reply)> done) {
   if (paths.empty()) {
     done(cancelled());
     return;
@@ -734,7 +759,8 @@ void Host::finishPicker(const std::string& command, std::vector<std::string> pat
         done(Reply::error("A requested file or directory could not be found.", "NotFoundError"));
         return;
       }
-      const Grant& g = grants_->addPicked(absolute.get(), folder ? EntryKind::Directory : EntryKind::File, false);
+      const Grant& g =
+          grants_->addPicked(absolute.get(), folder ? EntryKind::Directory : EntryKind::File, false);
       done(Reply::json(handleJson(g).dump()));
     }
   } catch (const FsError& e) {
@@ -756,35 +782,38 @@ Reply Host::openUrl(const std::string& url) {
 void Host::emitEvent(const std::string& source, const nlohmann::json& args) {
   const std::string event = args.value("event", std::string());
   const nlohmann::json target = args.value("target", nlohmann::json());
-  const std::string call = "window.__PAGORA_EVENTS__ && window.__PAGORA_EVENTS__.deliver(" +
-                           nlohmann::json(event).dump() + ", " + args.value("payload", nlohmann::json()).dump() +
-                           ", " + nlohmann::json(source).dump() + ");";
+  const std::string call =
+      "window.__PAGORA_EVENTS__ && window.__PAGORA_EVENTS__.deliver(" + nlohmann::json(event).dump() + ", " +
+      args.value("payload", nlohmann::json()).dump() + ", " + nlohmann::json(source).dump() + ");";
   for (const auto& w : windows_) {
     if (target.is_string() && target.get<std::string>() != w->label) continue;
     if (!mayCallServices(w->label)) continue;
-    webkit_web_view_evaluate_javascript(w->view, call.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(w->view, call.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
   }
 }
 
 void Host::onDownload(WebKitDownload* download) {
-  g_signal_connect(
-      download, "decide-destination",
-      G_CALLBACK(+[](WebKitDownload* d, const gchar* suggested, gpointer) -> gboolean {
-        WebKitWebView* view = webkit_download_get_web_view(d);
-        GtkWindow* parent = view ? GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))) : nullptr;
-        auto chooser = adopt(gtk_file_chooser_native_new("Save", parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
-        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser.get()), TRUE);
-        if (suggested && *suggested) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser.get()), suggested);
-        if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT) {
-          webkit_download_cancel(d);
-          return TRUE;
-        }
-        GCharPtr uri(gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(chooser.get())));
-        webkit_download_set_allow_overwrite(d, TRUE);
-        webkit_download_set_destination(d, uri.get());
-        return TRUE;
-      }),
-      nullptr);
+  g_signal_connect(download, "decide-destination",
+                   G_CALLBACK(+[](WebKitDownload* d, const gchar* suggested, gpointer) -> gboolean {
+                     WebKitWebView* view = webkit_download_get_web_view(d);
+                     GtkWindow* parent =
+                         view ? GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))) : nullptr;
+                     auto chooser = adopt(gtk_file_chooser_native_new(
+                         "Save", parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
+                     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser.get()), TRUE);
+                     if (suggested && *suggested)
+                       gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser.get()), suggested);
+                     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT) {
+                       webkit_download_cancel(d);
+                       return TRUE;
+                     }
+                     GCharPtr uri(gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(chooser.get())));
+                     webkit_download_set_allow_overwrite(d, TRUE);
+                     webkit_download_set_destination(d, uri.get());
+                     return TRUE;
+                   }),
+                   nullptr);
 }
 
 }  // namespace pagora

@@ -19,7 +19,6 @@
 
 namespace pagora {
 
-
 // Everything materialised before the event loop starts: identity, window settings, policy and the
 // asset table. Built once on the configuration thread.
 struct Config {
@@ -59,11 +58,12 @@ class Host {
   Reply runService(Window& window, const std::string& command, const nlohmann::json& args,
                    std::function<void(Reply)>& done, bool& async);
   // File access: pickers and permission prompts run on the main thread, file work on a worker.
-  bool runFileService(Window& window, const std::string& command, const nlohmann::json& args, std::string& data,
-                      std::function<void(Reply)>& done);
+  bool runFileService(Window& window, const std::string& command, const nlohmann::json& args,
+                      std::string& data, std::function<void(Reply)>& done);
   void showPicker(Window& window, const std::string& command, const nlohmann::json& args,
                   std::function<void(Reply)> done);
-  void finishPicker(const std::string& command, std::vector<std::string> paths, std::function<void(Reply)> done);
+  void finishPicker(const std::string& command, std::vector<std::string> paths,
+                    std::function<void(Reply)> done);
   Reply openUrl(const std::string& url);
   void emitEvent(const std::string& source, const nlohmann::json& args);
   void onDownload(WebKitDownload* download);
@@ -76,7 +76,7 @@ class Host {
   GObjectPtr<WebKitWebsiteDataManager> dataManager_;
   GObjectPtr<WebKitWebContext> context_;
   std::vector<std::unique_ptr<Window>> windows_;
-  std::vector<std::string> openerCalls_;  // recorded instead of launched under --automation
+  std::vector<std::string> openerCalls_;      // recorded instead of launched under --automation
   std::deque<nlohmann::json> pickerAnswers_;  // PAGORA_TEST_PICKER, read only under --automation
   std::mutex grantsMutex_;
   std::unique_ptr<GrantTable> grants_;

@@ -131,9 +131,12 @@ std::string_view mediaTypeFor(std::string_view path) {
   return "application/octet-stream";
 }
 
-bool isHtmlPath(std::string_view path) { return extensionOfPath(path) == ".html"; }
+bool isHtmlPath(std::string_view path) {
+  return extensionOfPath(path) == ".html";
+}
 
-std::string policyText(const std::vector<PolicyDirective>& directives, const std::vector<std::string>& scriptHashes) {
+std::string policyText(const std::vector<PolicyDirective>& directives,
+                       const std::vector<std::string>& scriptHashes) {
   std::string out;
   for (const auto& d : directives) {
     if (!out.empty()) out += "; ";

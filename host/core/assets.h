@@ -64,7 +64,8 @@ std::string_view mediaTypeFor(std::string_view path);
 bool isHtmlPath(std::string_view path);
 
 // "name src src; name src ..." with the script hashes appended to script-src.
-std::string policyText(const std::vector<PolicyDirective>& directives, const std::vector<std::string>& scriptHashes);
+std::string policyText(const std::vector<PolicyDirective>& directives,
+                       const std::vector<std::string>& scriptHashes);
 
 // SHA-256 of a script's text in the form a policy lists it: 'sha256-<base64>'.
 std::string scriptHashSource(std::string_view script);

@@ -1,9 +1,9 @@
 #include "files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <dirent.h>
 
 #include <cerrno>
 #include <climits>
@@ -21,7 +21,9 @@ namespace pagora {
 
 namespace {
 
-std::string inQuotes(std::string_view name) { return "\xE2\x80\x9C" + std::string(name) + "\xE2\x80\x9D"; }
+std::string inQuotes(std::string_view name) {
+  return "\xE2\x80\x9C" + std::string(name) + "\xE2\x80\x9D";
+}
 
 std::string baseName(std::string_view path) {
   auto name = finalComponent(path);
@@ -38,14 +40,16 @@ std::string dirName(const std::string& path) {
 std::string realPath(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
   if (!real) {
-    throw FsError("NotFoundError", "A requested file or directory could not be found: " + inQuotes(baseName(path)) + ".");
+    throw FsError("NotFoundError",
+                  "A requested file or directory could not be found: " + inQuotes(baseName(path)) + ".");
   }
   return real.get();
 }
 
 [[noreturn]] void throwWriteError(int err, std::string_view name) {
   if (err == ENOSPC || err == EDQUOT || err == EFBIG) {
-    throw FsError("QuotaExceededError", "There is not enough space on the disk to save " + inQuotes(name) + ".");
+    throw FsError("QuotaExceededError",
+                  "There is not enough space on the disk to save " + inQuotes(name) + ".");
   }
   if (err == EACCES || err == EPERM || err == EROFS) {
     throw FsError("NoModificationAllowedError", "The folder of " + inQuotes(name) + " cannot be written to.");
@@ -53,11 +57,15 @@ std::string realPath(const std::string& path) {
   throw FsError("InvalidStateError", "Could not write " + inQuotes(name) + ": " + std::strerror(err) + ".");
 }
 
-EntryKind kindOf(const struct stat& st) { return S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::File; }
+EntryKind kindOf(const struct stat& st) {
+  return S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::File;
+}
 
 }  // namespace
 
-std::string_view kindName(EntryKind kind) { return kind == EntryKind::Directory ? "directory" : "file"; }
+std::string_view kindName(EntryKind kind) {
+  return kind == EntryKind::Directory ? "directory" : "file";
+}
 
 bool isSafeEntryName(std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
@@ -72,10 +80,12 @@ bool isWithin(std::string_view path, std::string_view root) {
 
 void writeFileAtomic(const std::string& path, std::string_view data, bool mustExist) {
   const std::string name = baseName(path);
-  struct stat st{};
+  struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (!exists && mustExist) throw FsError("NotFoundError", "The file " + inQuotes(name) + " no longer exists.");
-  if (exists && S_ISDIR(st.st_mode)) throw FsError("TypeMismatchError", inQuotes(name) + " is a folder, not a file.");
+  if (!exists && mustExist)
+    throw FsError("NotFoundError", "The file " + inQuotes(name) + " no longer exists.");
+  if (exists && S_ISDIR(st.st_mode))
+    throw FsError("TypeMismatchError", inQuotes(name) + " is a folder, not a file.");
   // A read-only file stays read-only even though renaming over it would be possible.
   if (exists && (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)) {
     throw FsError("NoModificationAllowedError", "The file " + inQuotes(name) + " is read-only.");
@@ -124,7 +134,9 @@ void writeFileAtomic(const std::string& path, std::string_view data, bool mustEx
   }
 }
 
-std::string newGrantId() { return "g" + randomToken().substr(0, 40); }
+std::string newGrantId() {
+  return "g" + randomToken().substr(0, 40);
+}
 
 GrantTable::GrantTable(std::string file) : file_(std::move(file)) {
   std::ifstream in(file_, std::ios::binary);
@@ -150,8 +162,11 @@ GrantTable::GrantTable(std::string file) : file_(std::move(file)) {
 void GrantTable::save() const {
   nlohmann::json grants = nlohmann::json::object();
   for (const auto& [id, g] : grants_) {
-    grants[id] = {{"path", g.path},     {"name", g.name},          {"kind", kindName(g.kind)},
-                  {"parent", g.parent}, {"mustExist", g.mustExist}};
+    grants[id] = {{"path", g.path},
+                  {"name", g.name},
+                  {"kind", kindName(g.kind)},
+                  {"parent", g.parent},
+                  {"mustExist", g.mustExist}};
   }
   const std::string text = nlohmann::json{{"version", 1}, {"grants", grants}}.dump(1);
   const mode_t old = ::umask(077);  // the table names the user's files: readable by the user only
@@ -202,7 +217,9 @@ bool GrantTable::allowed(std::string_view id) const {
   return allowed_.contains(root(g).id);
 }
 
-void GrantTable::allow(std::string_view id) { allowed_.insert(root(get(id)).id); }
+void GrantTable::allow(std::string_view id) {
+  allowed_.insert(root(get(id)).id);
+}
 
 void GrantTable::requireAllowed(const Grant& grant) const {
   if (!allowed_.contains(root(grant).id)) {
@@ -215,13 +232,15 @@ std::string GrantTable::resolve(const Grant& grant) const {
   const Grant& top = root(grant);
   const std::string rootReal = realPath(top.path);
   const std::string dirReal = realPath(resolve(get(grant.parent)));
-  if (!isWithin(dirReal, rootReal)) throw FsError("NotAllowedError", "The link leads outside the granted folder.");
+  if (!isWithin(dirReal, rootReal))
+    throw FsError("NotAllowedError", "The link leads outside the granted folder.");
   const std::string candidate = dirReal + "/" + grant.name;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(candidate.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(candidate.c_str(), nullptr), &std::free);
     if (!real || !isWithin(real.get(), rootReal)) {
-      throw FsError("NotAllowedError", "The link " + inQuotes(grant.name) + " leads outside the granted folder.");
+      throw FsError("NotAllowedError",
+                    "The link " + inQuotes(grant.name) + " leads outside the granted folder.");
     }
     return real.get();
   }
@@ -232,9 +251,11 @@ FileInfo GrantTable::describe(std::string_view id) const {
   const Grant& g = get(id);
   requireAllowed(g);
   const std::string path = resolve(g);
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) throw FsError("NotFoundError", "The file " + inQuotes(g.name) + " no longer exists.");
-  if (kindOf(st) != g.kind) throw FsError("TypeMismatchError", inQuotes(g.name) + " is not a " + std::string(kindName(g.kind)) + ".");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    throw FsError("NotFoundError", "The file " + inQuotes(g.name) + " no longer exists.");
+  if (kindOf(st) != g.kind)
+    throw FsError("TypeMismatchError", inQuotes(g.name) + " is not a " + std::string(kindName(g.kind)) + ".");
   FileInfo info;
   info.name = g.name;
   info.size = static_cast<std::uint64_t>(st.st_size);
@@ -245,7 +266,8 @@ FileInfo GrantTable::describe(std::string_view id) const {
 std::string GrantTable::read(std::string_view id) const {
   const Grant& g = get(id);
   requireAllowed(g);
-  if (g.kind != EntryKind::File) throw FsError("TypeMismatchError", inQuotes(g.name) + " is a folder, not a file.");
+  if (g.kind != EntryKind::File)
+    throw FsError("TypeMismatchError", inQuotes(g.name) + " is a folder, not a file.");
   Reply r = readWholeFile(resolve(g));
   if (!r.ok()) throw FsError("NotReadableError", "Could not read " + inQuotes(g.name) + ": " + r.body);
   return std::move(r.body);
@@ -254,7 +276,8 @@ std::string GrantTable::read(std::string_view id) const {
 void GrantTable::write(std::string_view id, std::string_view data) {
   const Grant& g = get(id);
   requireAllowed(g);
-  if (g.kind != EntryKind::File) throw FsError("TypeMismatchError", inQuotes(g.name) + " is a folder, not a file.");
+  if (g.kind != EntryKind::File)
+    throw FsError("TypeMismatchError", inQuotes(g.name) + " is a folder, not a file.");
   writeFileAtomic(resolve(g), data, g.mustExist);
   if (!g.mustExist) {
     grants_.at(g.id).mustExist = true;
@@ -265,7 +288,8 @@ void GrantTable::write(std::string_view id, std::string_view data) {
 std::vector<DirEntry> GrantTable::list(std::string_view id) const {
   const Grant& g = get(id);
   requireAllowed(g);
-  if (g.kind != EntryKind::Directory) throw FsError("TypeMismatchError", inQuotes(g.name) + " is not a folder.");
+  if (g.kind != EntryKind::Directory)
+    throw FsError("TypeMismatchError", inQuotes(g.name) + " is not a folder.");
   const std::string path = resolve(g);
   struct CloseDir {
     void operator()(DIR* d) const { ::closedir(d); }
@@ -276,7 +300,7 @@ std::vector<DirEntry> GrantTable::list(std::string_view id) const {
   while (dirent* e = ::readdir(dir.get())) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    struct stat st{};
+    struct stat st {};
     if (::stat((path + "/" + name).c_str(), &st) != 0) continue;  // dangling links are left out
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
     out.push_back({std::move(name), kindOf(st)});
@@ -287,12 +311,13 @@ std::vector<DirEntry> GrantTable::list(std::string_view id) const {
 const Grant& GrantTable::child(std::string_view dirId, std::string_view name, EntryKind kind, bool create) {
   const Grant& dir = get(dirId);
   requireAllowed(dir);
-  if (dir.kind != EntryKind::Directory) throw FsError("TypeMismatchError", inQuotes(dir.name) + " is not a folder.");
+  if (dir.kind != EntryKind::Directory)
+    throw FsError("TypeMismatchError", inQuotes(dir.name) + " is not a folder.");
   if (!isSafeEntryName(name)) throw FsError("TypeError", "Name is not allowed.");
   // Reuse the grant already issued for this entry.
   for (const auto& [id, g] : grants_) {
     if (g.parent == dir.id && g.name == name && g.kind == kind) {
-      struct stat st{};
+      struct stat st {};
       if (::stat(resolve(g).c_str(), &st) == 0 && kindOf(st) == kind) return g;
       break;
     }
@@ -306,13 +331,14 @@ const Grant& GrantTable::child(std::string_view dirId, std::string_view name, En
   // Confinement of the entry itself (a link inside the folder may point elsewhere).
   Grant probe = g;
   const std::string path = resolve(probe);
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (kindOf(st) != kind) {
       throw FsError("TypeMismatchError", inQuotes(g.name) + " is not a " + std::string(kindName(kind)) + ".");
     }
   } else if (!create) {
-    throw FsError("NotFoundError", "A requested file or directory could not be found: " + inQuotes(g.name) + ".");
+    throw FsError("NotFoundError",
+                  "A requested file or directory could not be found: " + inQuotes(g.name) + ".");
   } else if (kind == EntryKind::Directory) {
     if (::mkdir(path.c_str(), 0777) != 0) throwWriteError(errno, g.name);
   } else {

@@ -19,7 +19,8 @@ std::string_view kindName(EntryKind kind);
 // An error the page sees with a DOM-style name ("NotFoundError", "NotAllowedError", ...).
 class FsError : public std::runtime_error {
  public:
-  FsError(std::string name, const std::string& message) : std::runtime_error(message), name_(std::move(name)) {}
+  FsError(std::string name, const std::string& message)
+      : std::runtime_error(message), name_(std::move(name)) {}
   const std::string& name() const { return name_; }
 
  private:
@@ -28,10 +29,10 @@ class FsError : public std::runtime_error {
 
 struct Grant {
   std::string id;
-  std::string path;    // absolute path as picked (top-level grants) or as created inside a folder
-  std::string name;    // final component, shown to the page
+  std::string path;  // absolute path as picked (top-level grants) or as created inside a folder
+  std::string name;  // final component, shown to the page
   EntryKind kind = EntryKind::File;
-  std::string parent;  // id of the folder grant this entry was reached through, or empty
+  std::string parent;      // id of the folder grant this entry was reached through, or empty
   bool mustExist = false;  // the file existed once: writing must not silently recreate it
 };
 

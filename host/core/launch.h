@@ -65,7 +65,9 @@ struct Reply {
 
   static Reply json(std::string text) { return {Kind::Json, std::move(text), {}}; }
   static Reply bytes(std::string data) { return {Kind::Bytes, std::move(data), {}}; }
-  static Reply error(std::string text, std::string name = {}) { return {Kind::Error, std::move(text), std::move(name)}; }
+  static Reply error(std::string text, std::string name = {}) {
+    return {Kind::Error, std::move(text), std::move(name)};
+  }
   bool ok() const { return kind != Kind::Error; }
 };
 

@@ -5,7 +5,9 @@
 
 namespace pagora {
 
-bool mayCallServices(std::string_view label) { return label == "main" || label.starts_with("main-"); }
+bool mayCallServices(std::string_view label) {
+  return label == "main" || label.starts_with("main-");
+}
 
 bool openerAllows(std::string_view url) {
   for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {

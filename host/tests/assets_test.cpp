@@ -1,9 +1,9 @@
+#include "assets.h"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <deque>
-
-#include "assets.h"
 
 using pagora::AssetEntry;
 using pagora::AssetTable;
@@ -76,8 +76,9 @@ TEST(AssetLookup, OrderOfCandidates) {
 
 TEST(AssetLookup, RefusesTraversalNulAndBadEscapes) {
   auto table = sample().table();
-  for (const char* request : {"/../index.html", "/docs/../index.html", "/docs/%2e%2e/index.html", "/%2E%2E/about",
-                              "/index.html%00", "/index%00.html", "/%zz", "/%4", "/..", "/docs/.."}) {
+  for (const char* request :
+       {"/../index.html", "/docs/../index.html", "/docs/%2e%2e/index.html", "/%2E%2E/about", "/index.html%00",
+        "/index%00.html", "/%zz", "/%4", "/..", "/docs/.."}) {
     EXPECT_EQ(table.lookup(request), nullptr) << request;
   }
   std::string nul("/index.html\0x", 13);
@@ -120,11 +121,13 @@ TEST(Policy, TextAppendsHashesToScriptSrcOnly) {
   std::vector<pagora::PolicyDirective> d{{"default-src", {"'self'"}},
                                          {"script-src", {"'self'", "'wasm-unsafe-eval'"}},
                                          {"connect-src", {"'self'", "pagora-ipc://localhost"}}};
-  EXPECT_EQ(pagora::policyText(d, {}),
-            "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self' pagora-ipc://localhost");
-  EXPECT_EQ(pagora::policyText(d, {"'sha256-A='", "'sha256-B='"}),
-            "default-src 'self'; script-src 'self' 'wasm-unsafe-eval' 'sha256-A=' 'sha256-B='; connect-src 'self' "
-            "pagora-ipc://localhost");
+  EXPECT_EQ(
+      pagora::policyText(d, {}),
+      "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self' pagora-ipc://localhost");
+  EXPECT_EQ(
+      pagora::policyText(d, {"'sha256-A='", "'sha256-B='"}),
+      "default-src 'self'; script-src 'self' 'wasm-unsafe-eval' 'sha256-A=' 'sha256-B='; connect-src 'self' "
+      "pagora-ipc://localhost");
 }
 
 TEST(Policy, ScriptHashMatchesSha256Base64) {

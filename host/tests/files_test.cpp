@@ -1,3 +1,5 @@
+#include "files.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,8 +11,6 @@
 #include <set>
 #include <sstream>
 #include <vector>
-
-#include "files.h"
 
 namespace fs = std::filesystem;
 using pagora::EntryKind;
@@ -26,7 +26,9 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-void put(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
+void put(const fs::path& p, const std::string& data) {
+  std::ofstream(p, std::ios::binary) << data;
+}
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -70,7 +72,8 @@ TEST(EntryNames, OnlyPlainNamesAreSafe) {
   for (const char* ok : {"a.pdf", "Report 2026.PDF", "تقرير.pdf", "..a", "a..b", ".hidden"}) {
     EXPECT_TRUE(pagora::isSafeEntryName(ok)) << ok;
   }
-  for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "../x", "/abs", std::string("a\0b", 3), std::string(256, 'x')}) {
+  for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "../x", "/abs",
+                                                         std::string("a\0b", 3), std::string(256, 'x')}) {
     EXPECT_FALSE(pagora::isSafeEntryName(bad)) << bad;
   }
   EXPECT_TRUE(pagora::isWithin("/a/b", "/a"));
@@ -90,7 +93,8 @@ TEST_F(FilesTest, GrantsPersistAndComeBackAsPromptAfterRestart) {
     EXPECT_NE(fileId, dirId);
     EXPECT_GE(fileId.size(), 32u);
   }
-  EXPECT_EQ(fs::status(tableFile()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+  EXPECT_EQ(fs::status(tableFile()).permissions() & (fs::perms::group_all | fs::perms::others_all),
+            fs::perms::none)
       << "the table is private to the user";
   GrantTable reloaded(tableFile());
   EXPECT_EQ(reloaded.size(), 2u);
@@ -105,8 +109,9 @@ TEST_F(FilesTest, GrantsPersistAndComeBackAsPromptAfterRestart) {
 TEST_F(FilesTest, UnknownAndForgedIdsAreRefused) {
   GrantTable table(tableFile());
   auto id = table.addPicked((dir_ / "report.pdf").string(), EntryKind::File, true).id;
-  for (const std::string& forged : std::vector<std::string>{std::string("g0"), std::string(""), id + "x", id.substr(1), std::string("../report.pdf"),
-                             (dir_ / "report.pdf").string()}) {
+  for (const std::string& forged :
+       std::vector<std::string>{std::string("g0"), std::string(""), id + "x", id.substr(1),
+                                std::string("../report.pdf"), (dir_ / "report.pdf").string()}) {
     EXPECT_EQ(errorOf([&] { table.read(forged); }), "NotFoundError") << forged;
     EXPECT_EQ(errorOf([&] { table.write(forged, "x"); }), "NotFoundError") << forged;
   }
@@ -119,7 +124,8 @@ TEST_F(FilesTest, UnknownAndForgedIdsAreRefused) {
 TEST_F(FilesTest, AtomicWriteReplacesContentAndKeepsMode) {
   GrantTable table(tableFile());
   auto id = table.addPicked((dir_ / "report.pdf").string(), EntryKind::File, true).id;
-  fs::permissions(dir_ / "report.pdf", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::permissions(dir_ / "report.pdf",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   table.write(id, "%PDF-changed");
   EXPECT_EQ(slurp(dir_ / "report.pdf"), "%PDF-changed");
   EXPECT_EQ(fs::status(dir_ / "report.pdf").permissions(),
@@ -134,7 +140,7 @@ TEST_F(FilesTest, FailedWriteMidwayLeavesOriginalIntact) {
   auto id = table.addPicked((dir_ / "big.pdf").string(), EntryKind::File, true).id;
 
   // A file size limit makes the write fail part-way, as a full disk would.
-  struct rlimit old{};
+  struct rlimit old {};
   ::getrlimit(RLIMIT_FSIZE, &old);
   auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = old;
@@ -152,7 +158,8 @@ TEST_F(FilesTest, FailedWriteMidwayLeavesOriginalIntact) {
   EXPECT_EQ(name, "QuotaExceededError");
   EXPECT_EQ(slurp(dir_ / "big.pdf"), original);
   for (const auto& e : fs::directory_iterator(dir_)) {
-    EXPECT_EQ(e.path().filename().string().find(".pagora-"), std::string::npos) << "temporary file left behind";
+    EXPECT_EQ(e.path().filename().string().find(".pagora-"), std::string::npos)
+        << "temporary file left behind";
   }
 }
 

@@ -1,14 +1,14 @@
+#include "launch.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <stdexcept>
 #include <thread>
-
-#include "launch.h"
 
 namespace fs = std::filesystem;
 using pagora::LaunchFile;
@@ -41,7 +41,9 @@ class LaunchPathTest : public ::testing::Test {
     fs::current_path(previous_);
     fs::remove_all(dir_);
   }
-  static void write(const std::string& name, const std::string& data) { std::ofstream(name, std::ios::binary) << data; }
+  static void write(const std::string& name, const std::string& data) {
+    std::ofstream(name, std::ios::binary) << data;
+  }
 
   fs::path previous_, dir_;
 };
@@ -53,9 +55,9 @@ TEST(LaunchPathRules, ExtensionOfFinalComponent) {
     const char* path;
     std::optional<std::string> ext;
   } cases[] = {
-      {"a.pdf", "pdf"},     {"dir/Report.PDF", "PDF"}, {"a.b.pdf", "pdf"}, {".pdf", std::nullopt},
-      {"..", std::nullopt}, {"dir/..", std::nullopt}, {"/", std::nullopt}, {"", std::nullopt},
-      {"file.", ""},        {"noext", std::nullopt},   {"a.pdf/", "pdf"},  {"a.pdf/.", "pdf"},
+      {"a.pdf", "pdf"},     {"dir/Report.PDF", "PDF"}, {"a.b.pdf", "pdf"},  {".pdf", std::nullopt},
+      {"..", std::nullopt}, {"dir/..", std::nullopt},  {"/", std::nullopt}, {"", std::nullopt},
+      {"file.", ""},        {"noext", std::nullopt},   {"a.pdf/", "pdf"},   {"a.pdf/.", "pdf"},
       {"..pdf", "pdf"},
   };
   for (const auto& c : cases) EXPECT_EQ(pagora::extensionOf(c.path), c.ext) << c.path;
@@ -63,8 +65,12 @@ TEST(LaunchPathRules, ExtensionOfFinalComponent) {
 
 TEST(LaunchPathRules, LossyUtf8ReplacesInvalidSequences) {
   EXPECT_EQ(pagora::lossyUtf8("Report.PDF"), "Report.PDF");
-  EXPECT_EQ(pagora::lossyUtf8("\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1.pdf"), "\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1.pdf");
-  EXPECT_EQ(pagora::lossyUtf8("a\xFF" "b.pdf"), "a\xEF\xBF\xBD" "b.pdf");
+  EXPECT_EQ(pagora::lossyUtf8("\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1.pdf"),
+            "\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1.pdf");
+  EXPECT_EQ(pagora::lossyUtf8("a\xFF"
+                              "b.pdf"),
+            "a\xEF\xBF\xBD"
+            "b.pdf");
   EXPECT_EQ(pagora::lossyUtf8("a\xE2\x82.pdf"), "a\xEF\xBF\xBD.pdf");  // truncated sequence: one U+FFFD
   EXPECT_EQ(pagora::lossyUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // encoded surrogate
 }
@@ -146,14 +152,16 @@ TEST_F(LaunchPathTest, UnreadableFileReportsPermissionError) {
 
 TEST(LaunchFileLock, PoisonedLockAnswersNullAndTheFixedError) {
   LaunchFile launch(std::string("whatever.pdf"));
-  EXPECT_THROW(launch.with([](std::optional<std::string>&) -> int { throw std::runtime_error("holder failed"); }),
-               std::runtime_error);
+  EXPECT_THROW(
+      launch.with([](std::optional<std::string>&) -> int { throw std::runtime_error("holder failed"); }),
+      std::runtime_error);
   EXPECT_EQ(pagora::handleProgramCommand(launch, "launch_file_name")->body, "null");
   auto take = pagora::handleProgramCommand(launch, "take_launch_file");
   EXPECT_EQ(take->kind, Reply::Kind::Error);
   EXPECT_EQ(take->body, "poisoned lock: another task failed inside");
   // Poisoning is permanent.
-  EXPECT_EQ(pagora::handleProgramCommand(launch, "take_launch_file")->body, "poisoned lock: another task failed inside");
+  EXPECT_EQ(pagora::handleProgramCommand(launch, "take_launch_file")->body,
+            "poisoned lock: another task failed inside");
 }
 
 TEST_F(LaunchPathTest, ConcurrentTakesHandTheFileToExactlyOneCaller) {

@@ -1,18 +1,21 @@
+#include "services.h"
+
 #include <gtest/gtest.h>
 
-#include "scripts.h"
-#include "services.h"
 #include "assets.h"
+#include "scripts.h"
 
 TEST(WindowLabels, OnlyMainWindowsMayCallServices) {
-  for (const char* ok : {"main", "main-1765632000000", "main-"}) EXPECT_TRUE(pagora::mayCallServices(ok)) << ok;
+  for (const char* ok : {"main", "main-1765632000000", "main-"})
+    EXPECT_TRUE(pagora::mayCallServices(ok)) << ok;
   for (const char* refused : {"", "Main", "mainx", "main_1", "other", "popup-main", " main"}) {
     EXPECT_FALSE(pagora::mayCallServices(refused)) << refused;
   }
 }
 
 TEST(Opener, AllowsOnlyMailTelAndWeb) {
-  for (const char* ok : {"https://example.com/a?b", "http://example.com", "mailto:a@example.com", "tel:+123"}) {
+  for (const char* ok :
+       {"https://example.com/a?b", "http://example.com", "mailto:a@example.com", "tel:+123"}) {
     EXPECT_TRUE(pagora::openerAllows(ok)) << ok;
   }
   for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd", "ftp://x", "data:text/html,x", "",
@@ -23,8 +26,9 @@ TEST(Opener, AllowsOnlyMailTelAndWeb) {
 
 TEST(Services, ClosedList) {
   pagora::Service s;
-  for (const char* listed : {"window.minimize", "window.toggleMaximize", "window.close", "window.startDragging",
-                             "webview.create", "opener.openUrl", "event.emit", "app.version"}) {
+  for (const char* listed :
+       {"window.minimize", "window.toggleMaximize", "window.close", "window.startDragging", "webview.create",
+        "opener.openUrl", "event.emit", "app.version"}) {
     EXPECT_TRUE(pagora::serviceByName(listed, s)) << listed;
   }
   for (const char* unlisted : {"shell.execute", "fs.readAnyPath", "launch_file_name", "", "window"}) {
