@@ -259,7 +259,8 @@ test('extracting into a new tab and splitting by ranges leave the document uncha
 test('cropping: margins larger than the page keep the dialog open; defaults crop 10 mm', async () => {
   const tab = await openInOrganize();
   await thumb(2).click();
-  await page.getByTestId('organize-crop').click();
+  // The mode bar's Crop tool opens the same dialog.
+  await page.locator('[data-testid=tool-bar] [data-tool=crop]').click();
   const dialog = page.getByTestId('crop-dialog');
   await dialog.getByTestId('crop-preview').waitFor();
   // Nothing was selected as the grid appeared: the dialog starts with every page.

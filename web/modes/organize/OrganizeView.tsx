@@ -48,6 +48,15 @@ export const renderWidthFor = (size: number) => (size <= 170 ? 170 : 310);
 // The chosen size stays for the life of the window.
 let lastSize = THUMB_DEFAULT;
 
+const TOOL_CONTROLS: Record<string, string> = {
+  insert: 'organize-insert',
+  rotate: 'organize-rotate-right',
+  extract: 'organize-extract',
+  delete: 'organize-delete',
+  crop: 'organize-crop',
+  split: 'organize-split',
+};
+
 const pageId = (page: number) => `p${page}`;
 const pageOf = (id: string | number) => Number(String(id).slice(1));
 
@@ -106,6 +115,17 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
   targetRef.current = target;
 
   useEffect(() => pruneSelection(tab.id, count), [tab.id, count]);
+
+  // The mode bar's tools (Insert, Rotate, Extract, Delete, Crop, Split) act through the grid's own
+  // controls, so they follow the same rules (disabled without a selection, refusals); the tool
+  // does not stay chosen.
+  const rootRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const control = TOOL_CONTROLS[tab.tool ?? ''];
+    if (!control) return;
+    updateTab(tab.id, { tool: null });
+    rootRef.current?.querySelector<HTMLButtonElement>(`[data-testid="${control}"]`)?.click();
+  }, [tab.tool, tab.id]);
 
   const labelOf = useCallback((p: number) => labels?.[p - 1] || String(p), [labels]);
   const allSelected = count > 0 && selection.length >= count;
@@ -241,7 +261,7 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
   const renderWidth = renderWidthFor(size);
 
   return (
-    <div className="og-root" data-testid="organize">
+    <div className="og-root" data-testid="organize" ref={rootRef}>
       <div className="og-toolbar" role="toolbar" aria-label={t('organize.toolbar')} data-testid="organize-toolbar">
         <MenuButton
           label={t('organize.insert')}
