@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startDesktop } from './webdriver.mjs';
@@ -39,4 +40,37 @@ test('the launch file opens in a tab titled with its name, and saving keeps it i
     { what: 'the save message' },
   );
   assert.equal(toast, 'Saved in pagora. Use Share › Save a Copy to export the file.');
+});
+
+test('a file opened through the picker is saved back to disk with "Saved"', async () => {
+  const docPath = join(dir, 'Picked.pdf');
+  copyFileSync(new URL('../fixtures/session/report.pdf', import.meta.url), docPath);
+  const picked = await startDesktop({ cwd: dir, env: { PAGORA_TEST_PICKER: JSON.stringify([docPath]) } });
+  try {
+    const s = picked.session;
+    await s.open('pagora://localhost/?pagora-test');
+    await s.waitFor(() => s.execute('return window.__pagoraTest && window.__pagoraTest.ready === true'), { what: 'test hooks' });
+    await s.execute('window.__pagoraTest.session.useSessionBytes()');
+    // mod+O: the host's open picker answers with the file
+    await s.execute(`document.body.dispatchEvent(new KeyboardEvent('keydown',
+      { key: 'o', code: 'KeyO', ctrlKey: true, bubbles: true, cancelable: true }))`);
+    const fileId = await s.waitFor(() => s.execute('return window.__pagoraTest.session.activeFileId()'), { what: 'the picked file in a tab' });
+    await s.waitFor(() => s.execute('return window.__pagoraTest.session.view(arguments[0]).state === "ready"', fileId), { what: 'the document' });
+    const changed = await s.executeAsync(
+      'const [id, done] = arguments; window.__pagoraTest.session.addPage(id).then(done, (e) => done(String(e)));',
+      fileId,
+    );
+    assert.equal(changed, true);
+    await s.execute(`document.body.dispatchEvent(new KeyboardEvent('keydown',
+      { key: 's', code: 'KeyS', ctrlKey: true, bubbles: true, cancelable: true }))`);
+    const toast = await s.waitFor(
+      () => s.execute(`const t = document.querySelector('[data-testid=toast]'); return t && t.textContent`),
+      { what: 'the save message' },
+    );
+    assert.equal(toast, 'Saved');
+    execFileSync('qpdf', ['--check', docPath], { stdio: 'pipe' });
+    assert.equal(execFileSync('qpdf', ['--show-npages', docPath]).toString().trim(), '3');
+  } finally {
+    await picked.close();
+  }
 });
