@@ -340,7 +340,7 @@ export function setRedactions(fileId: string, change: (marks: readonly Redaction
 /** Makes `bytes` the stored and current bytes of the document with a clean history (after signing). */
 export async function replaceWithFinal(fileId: string, bytes: Uint8Array): Promise<void> {
   await links.storeBytes(fileId, bytes);
-  writeSession(fileId, { ...freshSession(fileId, bytes, [], true, false) });
+  writeSession(fileId, freshSession(fileId, bytes, [], true, false));
   links.discardDraft(fileId);
   links.setTabsFileSize(fileId, bytes.length);
   await showDocument(fileId, bytes);
