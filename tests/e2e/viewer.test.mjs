@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openApp } from '../lib/browser.mjs';
-import { richPdf, plainPdf } from '../fixtures/view/make.mjs';
+import { richPdf, plainPdf, noTextPdf } from '../fixtures/view/make.mjs';
 
 let app;
 let page;
@@ -14,6 +14,7 @@ const PX = 96 / 72;
 before(async () => {
   fixtures.set('rich.pdf', await richPdf({ pages: 8 }));
   fixtures.set('long.pdf', await plainPdf(60));
+  fixtures.set('scan.pdf', await noTextPdf());
   app = await openApp({ viewport: { width: 1280, height: 820 } });
   page = app.page;
   await page.route('**/__fixtures/*', (route) => {
@@ -175,4 +176,15 @@ test('Document Properties and the slide show', async () => {
   await page.keyboard.press('Escape');
   await show.waitFor({ state: 'detached' });
   await until(id, (t) => t.page === 7, 'the tab follows the last slide');
+});
+
+test('read aloud on a document without text says there is nothing to read', async () => {
+  const id = await openView('scan', { page: 1 });
+  await page.getByTestId('read-aloud').click();
+  await page.waitForFunction(() => window.__pagoraTest.viewer.ui().toast !== null);
+  const ui = await hook('ui');
+  assert.equal(ui.toast, 'There is no text to read. Run OCR on scanned documents first.');
+  assert.equal(ui.readingAloudTabId, null);
+  assert.equal(await page.getByTestId('read-aloud').textContent(), 'Read Aloud');
+  await hook('closeTab', id);
 });

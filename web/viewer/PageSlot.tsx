@@ -45,11 +45,22 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
   const [drawn, setDrawn] = useState(false);
   const [base, setBase] = useState<{ vp: PageViewport; links: ViewLink[] } | null>(null);
 
+  // A page waiting for its delayed first drawing is drawn at once when it enters the viewport.
+  const drawNow = useRef<(() => void) | null>(null);
+  useEffect(() => {
+    if (eager) drawNow.current?.();
+  }, [eager]);
+
   // Drawing: debounced, aborted by any newer change or by unmounting.
   useEffect(() => {
     const controller = new AbortController();
     let layer: { cancel(): void } | null = null;
-    const timer = setTimeout(async () => {
+    let started = false;
+    const draw = async () => {
+      if (started) return;
+      started = true;
+      drawNow.current = null;
+      clearTimeout(timer);
       const canvas = document.createElement('canvas');
       canvas.className = 'pv-canvas';
       try {
@@ -77,8 +88,12 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
         canvas.height = 0;
         // A page that fails to draw keeps its placeholder or its previous picture.
       }
-    }, renderDelay(drawnBefore.current, eagerRef.current));
+    };
+    const delay = renderDelay(drawnBefore.current, eagerRef.current);
+    const timer = setTimeout(() => void draw(), delay);
+    if (!drawnBefore.current) drawNow.current = () => void draw();
     return () => {
+      drawNow.current = null;
       clearTimeout(timer);
       controller.abort();
       layer?.cancel();

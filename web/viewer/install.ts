@@ -8,7 +8,7 @@ import { provideCommand, registerBody, registerPane } from '../shell/workspace/e
 import { registerPageOverlay } from './overlays';
 import { AttachmentsPane, BookmarksPane, LayersPane, ThumbnailsPane } from './panes';
 import { PageView } from './PageView';
-import { toggleReadAloud } from './readAloud';
+import { followReadingState, toggleReadAloud } from './readAloud';
 import { SearchHitLayer } from './search/SearchHitLayer';
 import {
   firstPage,
@@ -41,6 +41,7 @@ export function installViewer(): void {
   if (installed) return;
   installed = true;
   registerBody('page', PageView);
+  followReadingState();
   registerPane('thumbnails', ThumbnailsPane);
   registerPane('bookmarks', BookmarksPane);
   registerPane('attachments', AttachmentsPane);

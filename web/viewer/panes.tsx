@@ -51,13 +51,13 @@ function Thumbnails({ tab, doc, version }: { tab: TabRecord; doc: DocumentView; 
   return (
     <div className="pv-thumbs" data-testid="thumbnails" dir="ltr">
       {pages.map((p) => (
-        <Thumb key={p} tab={tab} doc={doc} version={version} page={p} label={labels?.[p - 1] || String(p)} current={p === tab.page} />
+        <Thumb key={p} tabId={tab.id} doc={doc} version={version} page={p} label={labels?.[p - 1] || String(p)} current={p === tab.page} />
       ))}
     </div>
   );
 }
 
-const Thumb = memo(function Thumb({ tab, doc, version, page, label, current }: { tab: TabRecord; doc: DocumentView; version: number; page: number; label: string; current: boolean }) {
+const Thumb = memo(function Thumb({ tabId, doc, version, page, label, current }: { tabId: string; doc: DocumentView; version: number; page: number; label: string; current: boolean }) {
   const ref = useRef<HTMLButtonElement>(null);
   const [near, setNear] = useState(false);
   const [src, setSrc] = useState<string | null>(null);
@@ -92,7 +92,7 @@ const Thumb = memo(function Thumb({ tab, doc, version, page, label, current }: {
       className={current ? 'pv-thumb pv-thumb-current' : 'pv-thumb'}
       aria-current={current ? 'page' : undefined}
       data-page={page}
-      onClick={() => requestNavigation(tab.id, { page })}
+      onClick={() => requestNavigation(tabId, { page })}
     >
       <span className="pv-thumb-img" style={{ width: THUMB_WIDTH, height }}>
         {src && <img src={src} alt="" width={THUMB_WIDTH} height={height} />}

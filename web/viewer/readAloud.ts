@@ -86,3 +86,21 @@ export function toggleReadAloud(tabId: string): void {
   if (useAppStore.getState().readingAloudTabId === tabId) stopReadAloud();
   else startReadAloud(tabId);
 }
+
+/**
+ * Stops the speech when the reading is cleared from outside (for instance when the tab being read
+ * closes). Returns the unsubscription.
+ */
+export function followReadingState(): () => void {
+  return useAppStore.subscribe((state, previous) => {
+    const id = state.readingAloudTabId;
+    if (id && !state.tabs.some((t) => t.id === id)) {
+      stopReadAloud();
+      return;
+    }
+    if (previous.readingAloudTabId && !id) {
+      reading++;
+      synth()?.cancel();
+    }
+  });
+}
