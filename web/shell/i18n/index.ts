@@ -1,6 +1,5 @@
 import { useSyncExternalStore } from 'react';
 import {
-  LOCALE_KEY,
   directionOf,
   initialLanguage,
   lookup,
@@ -9,6 +8,8 @@ import {
   type Lang,
   type Values,
 } from './runtime';
+
+import { readLocale, writeLocale } from '../storage/local';
 
 export type { Lang, Values } from './runtime';
 export { intlLocale } from './runtime';
@@ -24,11 +25,7 @@ export const dictionaries: AreaDictionary = mergeDictionaries(
 );
 
 function readStoredLanguage(): string | null {
-  try {
-    return localStorage.getItem(LOCALE_KEY);
-  } catch {
-    return null;
-  }
+  return readLocale();
 }
 
 let current: Lang = initialLanguage(
@@ -51,11 +48,7 @@ export function getLanguage(): Lang {
 
 /** Switches the interface language, stores it and re-renders every subscriber. */
 export function setLanguage(lang: Lang): void {
-  try {
-    localStorage.setItem(LOCALE_KEY, lang);
-  } catch {
-    // the language still changes for this window
-  }
+  writeLocale(lang); // a failed write still changes the language for this window
   if (lang === current) return;
   current = lang;
   applyToDocument(lang);
