@@ -49,9 +49,12 @@ const toastText = () => page.getByTestId('toast').textContent();
 async function openInOrganize(bytes = six, name = `numbered-${++serial}.pdf`) {
   await page.setInputFiles('#pagora-file-input', { name, mimeType: 'application/pdf', buffer: bytes });
   await page.waitForFunction((n) => window.__pagoraTest.organize.active()?.title === n, name);
+  const opened = await active();
+  await page.waitForFunction((id) => window.__pagoraTest.session.view(id).state === 'ready', opened.fileId);
   await page.locator('[data-testid=mode-switcher] [data-mode=organize]').click();
   await page.getByTestId('organize-grid').waitFor();
   const tab = await active();
+  assert.equal(tab.mode, 'organize');
   await waitPages(await pageCountOf(bytes));
   return tab;
 }
@@ -136,6 +139,17 @@ test('dragging page 3 before page 1, a selected block forward, and keyboard drag
   await dragThumb(2, 5, 0.6);
   await waitOrder(tab.fileId, [3, 4, 5, 1, 2, 6]);
   assert.deepEqual(await hook('organize', 'selection', tab.id), [4, 5]);
+
+  // Dropped outside the grid (on the toolbar): nothing happens.
+  const a = await thumb(1).boundingBox();
+  const bar = await page.getByTestId('organize-toolbar').boundingBox();
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2, { steps: 3 });
+  await page.mouse.move(bar.x + bar.width / 2, bar.y + bar.height / 2, { steps: 10 });
+  await page.mouse.up();
+  await page.waitForTimeout(300);
+  assert.equal(await hook('session', 'pastLength', tab.fileId), 2);
 
   // Keyboard: Space lifts the focused page, an arrow moves it, Space drops it.
   await thumb(6).click();

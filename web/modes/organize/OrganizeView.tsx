@@ -5,11 +5,13 @@
  */
 import {
   closestCenter,
+  pointerWithin,
   DndContext,
   KeyboardSensor,
   PointerSensor,
   useSensor,
   useSensors,
+  type CollisionDetection,
   type DragEndEvent,
   type DragStartEvent,
 } from '@dnd-kit/core';
@@ -168,6 +170,19 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
       keyboardCodes: { start: ['Space'], cancel: ['Escape'], end: ['Space', 'Enter'] },
     }),
   );
+
+  // A pointer dropped outside the visible grid lands nowhere; inside it, between thumbnails, the
+  // nearest page is the target. Keyboard dragging always moves between pages.
+  const collision: CollisionDetection = useCallback((args) => {
+    const point = args.pointerCoordinates;
+    if (!point) return closestCenter(args);
+    const hits = pointerWithin(args);
+    if (hits.length) return hits;
+    const grid = gridRef.current?.getBoundingClientRect();
+    const view = scroller.current?.getBoundingClientRect();
+    const inside = (r: DOMRect | undefined) => !!r && point.x >= r.left && point.x <= r.right && point.y >= r.top && point.y <= r.bottom;
+    return inside(grid) && inside(view) ? closestCenter(args) : [];
+  }, []);
 
   const onDragStart = ({ active }: DragStartEvent) => {
     const page = pageOf(active.id);
@@ -371,7 +386,7 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
       >
         <DndContext
           sensors={sensors}
-          collisionDetection={closestCenter}
+          collisionDetection={collision}
           accessibility={accessibility}
           onDragStart={onDragStart}
           onDragEnd={onDragEnd}
