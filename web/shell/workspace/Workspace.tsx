@@ -6,6 +6,7 @@ import { useDocument } from '../../engine/view/registry';
 import { useAppStore } from '../state/store';
 import { selectActiveTab } from '../state/selectors';
 import { installCleanup } from '../storage/cleanup';
+import { installDraftFlush } from '../storage/drafts';
 import { runCommand } from './commands';
 import { bodyOf, sheetOf, useExtensions } from './extensions';
 import { handleShortcut } from './shortcuts';
@@ -62,7 +63,10 @@ function useWindowHandlers(): void {
       const s = useAppStore.getState();
       if (s.readingAloudTabId && !s.tabs.some((t) => t.id === s.readingAloudTabId)) setUi({ readingAloudTabId: null });
     });
+    // Drafts still waiting for their delay are written when the window goes away.
+    const uninstallDraftFlush = installDraftFlush();
     return () => {
+      uninstallDraftFlush();
       window.removeEventListener('keydown', keydown);
       window.removeEventListener('dragenter', dragover);
       window.removeEventListener('dragover', dragover);
