@@ -179,9 +179,16 @@ export async function startDesktop({ args = [], cwd, env = {}, home: givenHome }
     home,
     log: () => log,
     async close() {
-      await fetch(`${base}/session/${session.id}`, { method: 'DELETE' }).catch(() => undefined);
+      // Ending the session makes the driver close the program; never wait on either for long.
+      await fetch(`${base}/session/${session.id}`, { method: 'DELETE', signal: AbortSignal.timeout(15000) }).catch(() => undefined);
+      const exited = new Promise((r) => (driver.exitCode !== null || driver.signalCode !== null ? r() : driver.once('exit', r)));
       driver.kill();
-      await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+      const slow = setTimeout(() => driver.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(slow);
+      // A program that outlived the driver may still hold its output pipes open.
+      driver.stdout.destroy();
+      driver.stderr.destroy();
       // The web process may still be flushing caches for a moment after it was told to quit.
       if (!givenHome) removeLater(home);
     },
