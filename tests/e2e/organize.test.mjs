@@ -89,6 +89,8 @@ function orderOfFile(path) {
 
 /** The page order of the session's current bytes, once it has `count` pages. */
 async function order(fileId) {
+  // A document opened a moment ago gets its session as it is first shown.
+  await page.waitForFunction((id) => window.__pagoraTest.organize.bytes(id) !== null, fileId);
   return orderOfFile(fileOf(await hook('organize', 'bytes', fileId)));
 }
 
