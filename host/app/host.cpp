@@ -220,6 +220,11 @@ Host::Window* Host::createWindow(const std::string& label, const std::string& pa
       w->view, "create",
       G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
       nullptr);
+  // The page (window.close()) or the automation driver closing the view closes its window.
+  g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer) {
+                     gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+                   }),
+                   nullptr);
   g_signal_connect(w->view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
                      std::fprintf(
