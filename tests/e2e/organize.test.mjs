@@ -301,7 +301,24 @@ test('cropping: margins larger than the page keep the dialog open; defaults crop
   assert.equal(await hook('session', 'pastLength', tab.fileId), 1);
 });
 
-test('a draft restores the edit after a reload; "Don\'t Save" reverts; Save a Copy keeps the order', async () => {
+/** Runs `body` in a browser of its own, with the helpers pointed at it. */
+async function inFreshBrowser(body) {
+  const shared = { app, page };
+  app = await openApp();
+  page = app.page;
+  try {
+    await page.addInitScript(() => {
+      delete window.showSaveFilePicker;
+    });
+    await start();
+    await body();
+  } finally {
+    await app.close();
+    ({ app, page } = shared);
+  }
+}
+
+test('a draft restores the edit after a reload; "Don\'t Save" reverts; Save a Copy keeps the order', () => inFreshBrowser(async () => {
   const tab = await openInOrganize();
   await page.getByTestId('organize-reverse').click();
   await waitOrder(tab.fileId, [6, 5, 4, 3, 2, 1]);
@@ -336,7 +353,7 @@ test('a draft restores the edit after a reload; "Don\'t Save" reverts; Save a Co
   assert.deepEqual(await order(again.fileId), [1, 2, 3, 4, 5, 6]);
   assert.equal(await hook('session', 'isDirty', again.fileId), false);
   assert.equal(await page.locator('[data-testid=tab].is-dirty').filter({ hasText: tab.title }).count(), 0);
-});
+}));
 
 test('double-clicking a page opens it in Read mode with the Select tool', async () => {
   const tab = await openInOrganize();
