@@ -3,7 +3,7 @@
  * viewport, keeps the tab's page, zoom and fit in step with what is shown, and hosts the page
  * toolbar, the view menu, the slide show and the Document Properties sheet.
  */
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { DocumentView } from '../engine/view/DocumentView';
 import { retryDocument, unlockDocument, useDocument } from '../engine/view/registry';
 import { useT } from '../shell/i18n';
@@ -47,14 +47,21 @@ export function linksActiveFor(tab: Pick<TabRecord, 'mode' | 'tool'>): boolean {
   return tab.mode === 'comment' && NEUTRAL_TOOLS.has(tab.tool);
 }
 
-/** The document area of a tab: the page view, or the document's loading, password or error state. */
-export function PageView({ tabId, tab: given }: { tabId?: string; tab?: TabRecord }) {
-  const id = tabId ?? given?.id ?? '';
-  const tab = useAppStore((s) => s.tabs.find((t) => t.id === id));
-  const entry = useDocument(tab?.fileId);
+/**
+ * A tab's document in its loading, password or error state, or, once ready, what `ready` draws.
+ * The page view and Organize mode's grid both sit behind it.
+ */
+export function DocumentStateGate({
+  tab,
+  ready,
+}: {
+  tab: TabRecord;
+  ready: (fileId: string, doc: DocumentView, version: number) => ReactNode;
+}) {
+  const entry = useDocument(tab.fileId);
   const t = useT();
-  if (!tab || !tab.fileId) return null;
   const fileId = tab.fileId;
+  if (!fileId) return null;
   switch (entry.state) {
     case 'loading':
       return (
@@ -68,8 +75,21 @@ export function PageView({ tabId, tab: given }: { tabId?: string; tab?: TabRecor
     case 'error':
       return <LoadFailure reason={entry.reason} onRetry={entry.reason === 'unknown' ? () => void retryDocument(fileId) : undefined} />;
     default:
-      return <ReadyView key={fileId} tab={tab} fileId={fileId} doc={entry.doc} version={entry.version} />;
+      return <>{ready(fileId, entry.doc, entry.version)}</>;
   }
+}
+
+/** The document area of a tab: the page view, or the document's loading, password or error state. */
+export function PageView({ tabId, tab: given }: { tabId?: string; tab?: TabRecord }) {
+  const id = tabId ?? given?.id ?? '';
+  const tab = useAppStore((s) => s.tabs.find((t) => t.id === id));
+  if (!tab || !tab.fileId) return null;
+  return (
+    <DocumentStateGate
+      tab={tab}
+      ready={(fileId, doc, version) => <ReadyView key={fileId} tab={tab} fileId={fileId} doc={doc} version={version} />}
+    />
+  );
 }
 
 /** Sizes of the pages: page 1 first, then batches of 50; `tick` changes after each step. */

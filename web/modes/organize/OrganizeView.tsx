@@ -19,9 +19,7 @@ import { rectSortingStrategy, SortableContext, sortableKeyboardCoordinates, useS
 import { CSS } from '@dnd-kit/utilities';
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import type { DocumentView } from '../../engine/view/DocumentView';
-import { retryDocument, unlockDocument, useDocument } from '../../engine/view/registry';
 import { useLanguage, useT } from '../../shell/i18n';
-import { LoadFailure, PasswordForm } from '../../shell/session/ui';
 import { useAppStore } from '../../shell/state/store';
 import type { TabRecord } from '../../shell/state/types';
 import { setMode, updateTab } from '../../shell/workspace/actions';
@@ -31,7 +29,7 @@ import { isMac } from '../../shell/workspace/ui/hooks';
 import { Icon } from '../../shell/workspace/ui/icons';
 import { MenuButton, type MenuEntry } from '../../shell/workspace/ui/Menu';
 import { requestNavigation } from '../../viewer/navigation';
-import { usePageLabels } from '../../viewer/PageView';
+import { DocumentStateGate, usePageLabels } from '../../viewer/PageView';
 import { CropDialog } from './CropDialog';
 import * as ops from './operations';
 import { clickSelection, pruneSelection, selectionOf, setSelection, useSelection } from './selection';
@@ -64,25 +62,12 @@ const pageOf = (id: string | number) => Number(String(id).slice(1));
 
 /** The document area of a tab in Organize mode. */
 export function OrganizeBody({ tab }: { tab: TabRecord }) {
-  const entry = useDocument(tab.fileId);
-  const t = useT();
-  const fileId = tab.fileId;
-  if (!fileId) return null;
-  switch (entry.state) {
-    case 'loading':
-      return (
-        <div className="pv-state" data-testid="doc-loading" role="status">
-          <div className="pv-spinner" aria-hidden="true" />
-          <p>{t('doc.loading')}</p>
-        </div>
-      );
-    case 'password':
-      return <PasswordForm name={tab.title} incorrect={entry.incorrect} onUnlock={(pw) => void unlockDocument(fileId, pw)} />;
-    case 'error':
-      return <LoadFailure reason={entry.reason} onRetry={entry.reason === 'unknown' ? () => void retryDocument(fileId) : undefined} />;
-    default:
-      return <PageGrid tab={tab} fileId={fileId} doc={entry.doc} version={entry.version} />;
-  }
+  return (
+    <DocumentStateGate
+      tab={tab}
+      ready={(fileId, doc, version) => <PageGrid tab={tab} fileId={fileId} doc={doc} version={version} />}
+    />
+  );
 }
 
 /** Counts operations still running, for the status line. */
