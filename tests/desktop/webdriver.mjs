@@ -2,7 +2,7 @@
 // desktop program started with --automation.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, existsSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -24,6 +24,36 @@ function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Process ids below `root` (the program, its web and network processes). */
+function descendants(root) {
+  const parent = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      // The parent id is the fourth field, after the parenthesised command name.
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parent.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      /* gone meanwhile */
+    }
+  }
+  const out = [];
+  const walk = (pid) => {
+    for (const [child, ppid] of parent) if (ppid === pid) out.push(child), walk(child);
+  };
+  walk(root);
+  return out;
+}
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
 
 /** Removes a scratch folder, retrying while exiting web processes still write into it. */
 export async function removeLater(path) {
@@ -180,6 +210,7 @@ export async function startDesktop({ args = [], cwd, env = {}, home: givenHome }
     log: () => log,
     async close() {
       // Ending the session makes the driver close the program; never wait on either for long.
+      const tree = descendants(driver.pid);
       await fetch(`${base}/session/${session.id}`, { method: 'DELETE', signal: AbortSignal.timeout(15000) }).catch(() => undefined);
       const exited = new Promise((r) => (driver.exitCode !== null || driver.signalCode !== null ? r() : driver.once('exit', r)));
       driver.kill();
@@ -189,6 +220,11 @@ export async function startDesktop({ args = [], cwd, env = {}, home: givenHome }
       // A program that outlived the driver may still hold its output pipes open.
       driver.stdout.destroy();
       driver.stderr.destroy();
+      // A restart with the same home must not meet the last run's network process still holding
+      // its databases: wait for the whole tree to be gone.
+      const until = Date.now() + 10000;
+      while (tree.some(alive) && Date.now() < until) await sleep(100);
+      for (const pid of tree.filter(alive)) process.kill(pid, 'SIGKILL');
       // The web process may still be flushing caches for a moment after it was told to quit.
       if (!givenHome) removeLater(home);
     },

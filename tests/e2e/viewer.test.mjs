@@ -98,6 +98,9 @@ test('navigation by thumbnail, bookmark, page field and internal link', async ()
   const top5 = (await pageBox(5)).y - (await box('.pv-scroll')).y;
   assert.ok(Math.abs(top5 - 12) < 2, `page 5 row at the top (${top5})`);
   assert.equal(await page.locator('.pv-thumb[data-page="5"]').getAttribute('aria-current'), 'page');
+  // Thumbnails, and the text layer of the page in view, are drawn once paging pauses.
+  await page.locator('.pv-thumb[data-page="5"] img').waitFor({ timeout: 15000 });
+  await page.locator('.pv-page[data-page-number="5"] .pv-text span').first().waitFor({ timeout: 15000 });
 
   await hook('update', id, { navPane: 'bookmarks' });
   await page.getByRole('button', { name: 'Chapter' }).click();

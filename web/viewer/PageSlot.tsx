@@ -2,9 +2,10 @@
  * One mounted page: its canvas (replaced only once a new drawing succeeds), the text layer, links
  * and the active overlays.
  */
-import { memo, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { PageViewport } from 'pdfjs-dist';
 import type { DocumentView, ViewLink } from '../engine/view/DocumentView';
+import { URGENCY } from '../engine/view/drawPriority';
 import type { TabRecord } from '../shell/state/types';
 import { openExternalUrl } from './openUrl';
 import { overlayViewport, usePageOverlays, type PageOverlayProps } from './overlays';
@@ -46,17 +47,21 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
   const [base, setBase] = useState<{ vp: PageViewport; links: ViewLink[] } | null>(null);
 
   // A page waiting for its delayed first drawing is drawn at once when it enters the viewport.
+  // Layout effects: drawing starts in the same frame the page came into view, not one paint later.
   const drawNow = useRef<(() => void) | null>(null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (eager) drawNow.current?.();
   }, [eager]);
 
-  // Drawing: debounced, aborted by any newer change or by unmounting.
-  useEffect(() => {
+  // Drawing: debounced, aborted by any newer change or by unmounting. A page in the viewport is
+  // drawn at once; a page mounted ahead waits until the pages in view are drawn. The text layer
+  // follows once paging has paused.
+  useLayoutEffect(() => {
     const controller = new AbortController();
+    const signal = controller.signal;
     let layer: { cancel(): void } | null = null;
     let started = false;
-    const draw = async () => {
+    const draw = async (background: boolean) => {
       if (started) return;
       started = true;
       drawNow.current = null;
@@ -64,8 +69,8 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
       const canvas = document.createElement('canvas');
       canvas.className = 'pv-canvas';
       try {
-        const ok = await doc.render(page, canvas, { scale, rotation, signal: controller.signal });
-        if (!ok || controller.signal.aborted || !canvasBox.current) {
+        const ok = await doc.render(page, canvas, { scale, rotation, signal, background });
+        if (!ok || signal.aborted || !canvasBox.current) {
           canvas.width = 0;
           canvas.height = 0;
           return;
@@ -78,20 +83,34 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
         }
         drawnBefore.current = true;
         setDrawn(true);
-        const vp = await doc.viewport(page, scale, rotation);
-        if (controller.signal.aborted || !textBox.current) return;
-        textBox.current.replaceChildren();
-        layer = await doc.renderTextLayer(page, textBox.current, vp);
-        if (controller.signal.aborted) layer.cancel();
+        // Not awaited: this drawing may itself be a background job, which must not wait on another.
+        void doc
+          .background(
+            async () => {
+              const vp = await doc.viewport(page, scale, rotation);
+              if (signal.aborted || !textBox.current) return;
+              textBox.current.replaceChildren();
+              layer = await doc.renderTextLayer(page, textBox.current, vp);
+              if (signal.aborted) layer.cancel();
+            },
+            { signal, urgency: URGENCY.shownPage },
+          )
+          .catch(() => undefined);
       } catch {
         canvas.width = 0;
         canvas.height = 0;
         // A page that fails to draw keeps its placeholder or its previous picture.
       }
     };
-    const delay = renderDelay(drawnBefore.current, eagerRef.current);
-    const timer = setTimeout(() => void draw(), delay);
-    if (!drawnBefore.current) drawNow.current = () => void draw();
+    const eagerNow = eagerRef.current;
+    const delay = renderDelay(drawnBefore.current, eagerNow);
+    const start = () => {
+      if (drawnBefore.current || eagerRef.current) void draw(false);
+      else void doc.background(() => draw(true), { signal, urgency: URGENCY.ahead }).catch(() => undefined);
+    };
+    const timer = delay > 0 ? setTimeout(start, delay) : undefined;
+    if (delay === 0) start();
+    if (!drawnBefore.current) drawNow.current = () => void draw(false);
     return () => {
       drawNow.current = null;
       clearTimeout(timer);
@@ -114,19 +133,20 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
 
   // Scale-1 viewport and links, whenever the page or the rotation changes.
   useEffect(() => {
-    let cancelled = false;
-    (async () => {
-      try {
-        const vp = await doc.viewport(page, 1, rotation);
-        const links = await doc.links(page, vp);
-        if (!cancelled) setBase({ vp, links });
-      } catch {
-        if (!cancelled) setBase(null);
-      }
-    })();
-    return () => {
-      cancelled = true;
-    };
+    const controller = new AbortController();
+    doc
+      .background(
+        async () => {
+          const vp = await doc.viewport(page, 1, rotation);
+          return { vp, links: await doc.links(page, vp) };
+        },
+        { signal: controller.signal, urgency: URGENCY.shownPage },
+      )
+      .then(
+        (b) => !controller.signal.aborted && setBase(b),
+        () => !controller.signal.aborted && setBase(null),
+      );
+    return () => controller.abort();
   }, [doc, version, page, rotation]);
 
   const overlays = usePageOverlays();

@@ -5,6 +5,7 @@
  */
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { DocumentView } from '../engine/view/DocumentView';
+import { URGENCY } from '../engine/view/drawPriority';
 import { retryDocument, unlockDocument, useDocument } from '../engine/view/registry';
 import { useT } from '../shell/i18n';
 import { LoadFailure, PasswordForm } from '../shell/session/ui';
@@ -92,11 +93,15 @@ export function PageView({ tabId, tab: given }: { tabId?: string; tab?: TabRecor
   );
 }
 
-/** Sizes of the pages: page 1 first, then batches of 50; `tick` changes after each step. */
+/**
+ * Sizes of the pages: page 1 first, then batches of 50 as background work (they wait while pages in
+ * view are drawn); `tick` changes after each step.
+ */
 function usePageSizes(doc: DocumentView): number {
   const [tick, setTick] = useState(0);
   useEffect(() => {
-    let cancelled = false;
+    const controller = new AbortController();
+    const signal = controller.signal;
     (async () => {
       if (doc.numPages === 0) return;
       try {
@@ -104,19 +109,23 @@ function usePageSizes(doc: DocumentView): number {
       } catch {
         // page 1 cannot be measured: the assumed size stands in
       }
-      if (cancelled) return;
+      if (signal.aborted) return;
       setTick((n) => n + 1);
       for (let from = 2; from <= doc.numPages; from += SIZE_BATCH) {
-        const batch: Promise<unknown>[] = [];
-        for (let p = from; p < Math.min(from + SIZE_BATCH, doc.numPages + 1); p++) batch.push(doc.pageSize(p).catch(() => undefined));
-        await Promise.all(batch);
-        if (cancelled) return;
+        const to = Math.min(from + SIZE_BATCH, doc.numPages + 1);
+        await doc.background(
+          () => {
+            const batch: Promise<unknown>[] = [];
+            for (let p = from; p < to; p++) batch.push(doc.pageSize(p).catch(() => undefined));
+            return Promise.all(batch);
+          },
+          { signal, urgency: URGENCY.ahead },
+        );
+        if (signal.aborted) return;
         setTick((n) => n + 1);
       }
-    })();
-    return () => {
-      cancelled = true;
-    };
+    })().catch(() => undefined);
+    return () => controller.abort();
   }, [doc]);
   return tick;
 }

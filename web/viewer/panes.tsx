@@ -1,18 +1,15 @@
 /** Navigation panes of the document sidebar: thumbnails, bookmarks, attachments and layers. */
-import { memo, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import type { AttachmentEntry, DocumentView, LayerEntry, OutlineNode } from '../engine/view/DocumentView';
 import { touchDocument, useDocument } from '../engine/view/registry';
 import { useT } from '../shell/i18n';
 import { downloadBytes } from '../shell/session/open';
 import type { TabRecord } from '../shell/state/types';
-import { DEFAULT_PAGE_SIZE } from './layout';
 import { requestNavigation } from './navigation';
 import { openExternalUrl } from './openUrl';
 import { sectionSpans } from './outline';
-import { usePageLabels } from './PageView';
+import { ThumbnailList } from './ThumbnailList';
 
-export const THUMB_WIDTH = 112;
-export const THUMB_MARGIN = 400;
 
 /** The pane body while the document is ready; a spinner while it opens, nothing otherwise. */
 function WithDocument({ tab, children }: { tab: TabRecord; children: (doc: DocumentView, version: number) => ReactNode }) {
@@ -34,73 +31,8 @@ function Empty({ title, hint }: { title: string; hint?: string }) {
 // ------------------------------------------------------------------ thumbnails
 
 export function ThumbnailsPane({ tab }: { tab: TabRecord }) {
-  return <WithDocument tab={tab}>{(doc, version) => <Thumbnails tab={tab} doc={doc} version={version} />}</WithDocument>;
+  return <WithDocument tab={tab}>{(doc, version) => <ThumbnailList tab={tab} doc={doc} version={version} />}</WithDocument>;
 }
-
-function Thumbnails({ tab, doc, version }: { tab: TabRecord; doc: DocumentView; version: number }) {
-  const labels = usePageLabels(doc);
-  const [, setMeasured] = useState(0);
-  useEffect(() => {
-    let cancelled = false;
-    if (doc.numPages > 0) doc.pageSize(1).then(() => !cancelled && setMeasured((n) => n + 1), () => undefined);
-    return () => {
-      cancelled = true;
-    };
-  }, [doc]);
-  const pages = Array.from({ length: doc.numPages }, (_, i) => i + 1);
-  return (
-    <div className="pv-thumbs" data-testid="thumbnails" dir="ltr">
-      {pages.map((p) => (
-        <Thumb key={p} tabId={tab.id} doc={doc} version={version} page={p} label={labels?.[p - 1] || String(p)} current={p === tab.page} />
-      ))}
-    </div>
-  );
-}
-
-const Thumb = memo(function Thumb({ tabId, doc, version, page, label, current }: { tabId: string; doc: DocumentView; version: number; page: number; label: string; current: boolean }) {
-  const ref = useRef<HTMLButtonElement>(null);
-  const [near, setNear] = useState(false);
-  const [src, setSrc] = useState<string | null>(null);
-  const size = doc.knownSize(page) ?? doc.knownSize(1) ?? DEFAULT_PAGE_SIZE;
-  const height = Math.round((THUMB_WIDTH * size.height) / size.width);
-
-  useEffect(() => {
-    const el = ref.current;
-    if (!el || near) return;
-    const io = new IntersectionObserver((entries) => entries.some((e) => e.isIntersecting) && setNear(true), { rootMargin: `${THUMB_MARGIN}px 0px` });
-    io.observe(el);
-    return () => io.disconnect();
-  }, [near]);
-
-  useEffect(() => {
-    if (!near) return;
-    let cancelled = false;
-    doc.thumbnail(page, THUMB_WIDTH).then((url) => !cancelled && setSrc(url), () => undefined);
-    return () => {
-      cancelled = true;
-    };
-  }, [near, doc, version, page]);
-
-  useEffect(() => {
-    if (current) ref.current?.scrollIntoView({ block: 'nearest' });
-  }, [current]);
-
-  return (
-    <button
-      ref={ref}
-      type="button"
-      className={current ? 'pv-thumb pv-thumb-current' : 'pv-thumb'}
-      aria-current={current ? 'page' : undefined}
-      data-page={page}
-      onClick={() => requestNavigation(tabId, { page })}
-    >
-      <span className="pv-thumb-img" style={{ width: THUMB_WIDTH, height }}>
-        {src && <img src={src} alt="" width={THUMB_WIDTH} height={height} />}
-      </span>
-      <span className="pv-thumb-label">{label}</span>
-    </button>
-  );
-});
 
 // ------------------------------------------------------------------ bookmarks
 

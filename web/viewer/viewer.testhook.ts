@@ -32,15 +32,17 @@ function Harness({ tabId }: { tabId: string }) {
   );
 }
 
-/** Resolves once the page of the tab's view shows a drawn canvas. */
+/** Resolves as soon as the page of the tab's view holds a drawn canvas (canvases are inserted complete). */
 function drawn(tabId: string, page: number): Promise<void> {
+  const selector = `[data-view-tab="${tabId}"] .pv-page[data-page-number="${page}"] canvas`;
   return new Promise((resolve) => {
-    const check = () => {
-      const c = document.querySelector(`[data-view-tab="${tabId}"] .pv-page[data-page-number="${page}"] canvas`);
-      if (c) resolve();
-      else requestAnimationFrame(check);
-    };
-    check();
+    if (document.querySelector(selector)) return resolve();
+    const observer = new MutationObserver(() => {
+      if (!document.querySelector(selector)) return;
+      observer.disconnect();
+      resolve();
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
   });
 }
 
@@ -90,6 +92,7 @@ export function install(target: Record<string, unknown>): void {
     tab: (id: string) => useAppStore.getState().tabs.find((t) => t.id === id) ?? null,
     update: (id: string, fields: Partial<TabRecord>) => updateTab(id, fields),
     navigate: (id: string, page: number, top?: number) => requestNavigation(id, top === undefined ? { page } : { page, top }),
+    setPref: (key: string, value: unknown) => useAppStore.getState().setPref(key as never, value as never),
     setReadingTheme: (theme: 'normal' | 'sepia' | 'night') => useAppStore.getState().setPref('readingTheme', theme),
     ui: () => {
       const s = useAppStore.getState();

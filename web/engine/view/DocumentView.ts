@@ -8,6 +8,7 @@ import { AnnotationMode, TextLayer } from 'pdfjs-dist';
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy, PageViewport } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
 import type { OptionalContentConfig } from 'pdfjs-dist/types/src/display/optional_content_config';
+import { DrawPriority, URGENCY } from './drawPriority';
 import { parsePdfDate } from './pdfDate';
 import { buildPageText, type TextItemLike } from './textGeometry';
 
@@ -36,6 +37,8 @@ export interface RenderOptions {
   rotation?: number;
   pixelRatio?: number;
   signal?: AbortSignal;
+  /** Drawn as background work (thumbnails, pages ahead of the viewport): it does not hold back background jobs. */
+  background?: boolean;
 }
 
 export interface ViewLink {
@@ -210,12 +213,28 @@ export class DocumentView {
   private labels: Promise<string[] | null> | null = null;
   private fieldsCache: Promise<FormFieldInfo[]> | null = null;
   private destroyed = false;
+  private readonly priority = new DrawPriority();
 
   constructor(pdf: PDFDocumentProxy, task: PDFDocumentLoadingTask) {
     this.pdf = pdf;
     this.task = task;
     this.numPages = pdf.numPages;
     this.fingerprint = pdf.fingerprints?.[0] ?? '';
+    // Every drawing needs the layer configuration, and the layout page 1's size: ask for both
+    // while the view is being set up.
+    if (this.numPages > 0) {
+      void this.optionalContent().catch(() => undefined);
+      void this.pageSize(1).catch(() => undefined);
+    }
+  }
+
+  /**
+   * Runs work that can wait (thumbnails, text layers, links, sizes of pages not shown) once no page
+   * in the viewport has been drawn for a moment; one job at a time. A job whose signal aborts before
+   * it starts is skipped with an AbortError.
+   */
+  background<T>(job: () => Promise<T>, options?: { signal?: AbortSignal; urgency?: number }): Promise<T> {
+    return this.priority.background(job, options);
   }
 
   get isDestroyed(): boolean {
@@ -265,7 +284,12 @@ export class DocumentView {
    * Draws a page into the canvas, sizing it. Returns false when the signal aborted the drawing
    * (the canvas is then incomplete and should be discarded); other failures propagate.
    */
-  async render(page: number, canvas: HTMLCanvasElement, options: RenderOptions): Promise<boolean> {
+  render(page: number, canvas: HTMLCanvasElement, options: RenderOptions): Promise<boolean> {
+    if (options.background) return this.draw(page, canvas, options);
+    return this.priority.foreground(() => this.draw(page, canvas, options));
+  }
+
+  private async draw(page: number, canvas: HTMLCanvasElement, options: RenderOptions): Promise<boolean> {
     const p = await this.getPage(page);
     if (options.signal?.aborted) return false;
     const viewport = p.getViewport({ scale: options.scale, rotation: (((p.rotate + (options.rotation ?? 0)) % 360) + 360) % 360 });
@@ -303,21 +327,21 @@ export class DocumentView {
   }
 
   /** The page as a JPEG data URL, `width` CSS pixels wide, drawn at pixel ratio 2. */
-  thumbnail(page: number, width: number): Promise<string> {
+  thumbnail(page: number, width: number, signal?: AbortSignal): Promise<string> {
     const key = `${page}:${width}:${this.layerVersion}`;
     let pending = this.thumbs.get(key);
     if (pending) return pending;
-    pending = (async () => {
+    pending = this.priority.background(async () => {
       const size = await this.pageSize(page);
       const canvas = document.createElement('canvas');
       try {
-        await this.render(page, canvas, { scale: width / size.width, pixelRatio: 2 });
+        await this.render(page, canvas, { scale: width / size.width, pixelRatio: 2, background: true });
         return canvas.toDataURL('image/jpeg', 0.82);
       } finally {
         canvas.width = 0;
         canvas.height = 0;
       }
-    })();
+    }, { urgency: URGENCY.thumbnail, signal });
     this.thumbs.set(key, pending);
     pending.catch(() => {
       if (this.thumbs.get(key) === pending) this.thumbs.delete(key);
@@ -579,6 +603,7 @@ export class DocumentView {
   destroy(): void {
     if (this.destroyed) return;
     this.destroyed = true;
+    this.priority.close();
     this.pages.clear();
     this.texts.clear();
     this.sizes.clear();

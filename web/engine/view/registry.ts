@@ -3,7 +3,7 @@
  * waiting for a password or failed. Commits re-key it through `replaceDocument`; the replaced view
  * is destroyed 1000 ms later so renders already under way on it can finish.
  */
-import { useEffect } from 'react';
+import { useLayoutEffect } from 'react';
 import { create } from 'zustand';
 import { workingBytes } from '../../shell/session/session';
 import { useAppStore } from '../../shell/state/store';
@@ -148,7 +148,8 @@ async function openFile(fileId: string, password?: string): Promise<void> {
 /** Subscribes a component to the file's entry and starts opening when there is none. */
 export function useDocument(fileId: string | null | undefined): RegistryEntry {
   const entry = useRegistryStore((s) => (fileId ? s.entries[fileId] : undefined));
-  useEffect(() => {
+  // Before the first paint: opening starts in the same frame the document is first shown.
+  useLayoutEffect(() => {
     if (fileId && !entryOf(fileId)) void openFile(fileId);
   }, [fileId, entry]);
   return entry ?? LOADING;

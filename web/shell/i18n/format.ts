@@ -1,7 +1,16 @@
 import { intlLocale, type Lang } from './runtime';
 
+// Building a number format is far dearer than using one: they are kept per language and options.
+const numberFormats = new Map<string, Intl.NumberFormat>();
+
 export function formatNumber(value: number, lang: Lang, options?: Intl.NumberFormatOptions): string {
-  return new Intl.NumberFormat(intlLocale(lang), options).format(value);
+  const key = `${lang}|${options ? JSON.stringify(options) : ''}`;
+  let format = numberFormats.get(key);
+  if (!format) {
+    format = new Intl.NumberFormat(intlLocale(lang), options);
+    numberFormats.set(key, format);
+  }
+  return format.format(value);
 }
 
 const BYTE_UNITS = ['B', 'KB', 'MB', 'GB'];

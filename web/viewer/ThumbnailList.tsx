@@ -1,0 +1,161 @@
+/**
+ * The thumbnails pane's list: one entry per page, but only the entries near the visible part of the
+ * pane are mounted (a thousand-page document keeps a few dozen), each drawn once it is mounted. The
+ * current page is marked and kept in view; a click navigates.
+ */
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import type { DocumentView } from '../engine/view/DocumentView';
+import type { TabRecord } from '../shell/state/types';
+import { DEFAULT_PAGE_SIZE, rowsInRange, type Row } from './layout';
+import { requestNavigation } from './navigation';
+import { usePageLabels } from './PageView';
+
+export const THUMB_WIDTH = 112;
+/** Entries within this distance of the visible part of the pane are mounted and drawn. */
+export const THUMB_MARGIN = 400;
+/** Entry = padding 4 + picture + gap 4 + label line 16 + padding 4; entries 12 apart, 12 at the ends. */
+const ENTRY_EXTRA = 28;
+const ENTRY_GAP = 12;
+const LIST_PADDING = 12;
+
+/** Vertical slots of the entries (top and height), from the known page sizes. */
+export function thumbnailSlots(count: number, sizeOf: (page: number) => { width: number; height: number } | undefined): { rows: Row[]; height: number } {
+  const fallback = sizeOf(1) ?? DEFAULT_PAGE_SIZE;
+  const rows: Row[] = [];
+  let top = LIST_PADDING;
+  for (let p = 1; p <= count; p++) {
+    const size = sizeOf(p) ?? fallback;
+    const height = Math.round((THUMB_WIDTH * size.height) / size.width) + ENTRY_EXTRA;
+    rows.push({ top, height, width: THUMB_WIDTH, pages: [] });
+    top += height + ENTRY_GAP;
+  }
+  return { rows, height: count === 0 ? 0 : top - ENTRY_GAP + LIST_PADDING };
+}
+
+function scrollParentOf(el: HTMLElement | null): HTMLElement | null {
+  for (let node = el?.parentElement ?? null; node; node = node.parentElement) {
+    const overflow = getComputedStyle(node).overflowY;
+    if (overflow === 'auto' || overflow === 'scroll') return node;
+  }
+  return null;
+}
+
+export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: DocumentView; version: number }) {
+  const labels = usePageLabels(doc);
+  const list = useRef<HTMLDivElement>(null);
+  const scrollerRef = useRef<HTMLElement | null>(null);
+  const [measured, setMeasured] = useState(0);
+  const [view, setView] = useState<{ top: number; height: number }>({ top: 0, height: 0 });
+
+  useEffect(() => {
+    let cancelled = false;
+    if (doc.numPages > 0) doc.pageSize(1).then(() => !cancelled && setMeasured((n) => n + 1), () => undefined);
+    return () => {
+      cancelled = true;
+    };
+  }, [doc]);
+
+  // Sizes of further pages arrive while the document is shown; the slots follow the page changes
+  // that come with reading, and page 1 being measured.
+  const slots = useMemo(
+    () => thumbnailSlots(doc.numPages, (p) => doc.knownSize(p)),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [doc, measured, tab.page],
+  );
+
+  // The visible part of the pane, relative to the list.
+  useLayoutEffect(() => {
+    const el = list.current;
+    const scroller = scrollParentOf(el);
+    scrollerRef.current = scroller;
+    if (!el || !scroller) return;
+    const measure = () => {
+      const offset = el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+      setView({ top: scroller.scrollTop - offset, height: scroller.clientHeight });
+    };
+    measure();
+    scroller.addEventListener('scroll', measure, { passive: true });
+    const ro = new ResizeObserver(measure);
+    ro.observe(scroller);
+    return () => {
+      scroller.removeEventListener('scroll', measure);
+      ro.disconnect();
+    };
+  }, []);
+
+  // The current page's entry is kept in view (nearest edge), as the page view moves.
+  useLayoutEffect(() => {
+    const el = list.current;
+    const scroller = scrollerRef.current;
+    const slot = slots.rows[tab.page - 1];
+    if (!el || !scroller || !slot) return;
+    const offset = el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+    const top = offset + slot.top;
+    const bottom = top + slot.height;
+    if (top < scroller.scrollTop) scroller.scrollTop = top;
+    else if (bottom > scroller.scrollTop + scroller.clientHeight) scroller.scrollTop = bottom - scroller.clientHeight;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [tab.page]);
+
+  const shown = view.height > 0 ? rowsInRange(slots.rows, view.top - THUMB_MARGIN, view.top + view.height + THUMB_MARGIN) : [];
+  return (
+    <div ref={list} className="pv-thumbs" data-testid="thumbnails" dir="ltr" style={{ height: slots.height }}>
+      {shown.map((i) => (
+        <Thumb
+          key={i + 1}
+          tabId={tab.id}
+          doc={doc}
+          version={version}
+          page={i + 1}
+          top={slots.rows[i].top}
+          height={slots.rows[i].height - ENTRY_EXTRA}
+          label={labels?.[i] || String(i + 1)}
+          current={i + 1 === tab.page}
+        />
+      ))}
+    </div>
+  );
+}
+
+const Thumb = memo(function Thumb({
+  tabId,
+  doc,
+  version,
+  page,
+  top,
+  height,
+  label,
+  current,
+}: {
+  tabId: string;
+  doc: DocumentView;
+  version: number;
+  page: number;
+  top: number;
+  height: number;
+  label: string;
+  current: boolean;
+}) {
+  const [src, setSrc] = useState<string | null>(null);
+  useEffect(() => {
+    const controller = new AbortController();
+    doc.thumbnail(page, THUMB_WIDTH, controller.signal).then((url) => !controller.signal.aborted && setSrc(url), () => undefined);
+    return () => controller.abort();
+  }, [doc, version, page]);
+
+  return (
+    <button
+      type="button"
+      className={current ? 'pv-thumb pv-thumb-current' : 'pv-thumb'}
+      aria-current={current ? 'page' : undefined}
+      data-page={page}
+      style={{ top }}
+      onClick={() => requestNavigation(tabId, { page })}
+    >
+      <span className="pv-thumb-img" style={{ width: THUMB_WIDTH, height }}>
+        {src && <img src={src} alt="" width={THUMB_WIDTH} height={height} />}
+      </span>
+      <span className="pv-thumb-label">{label}</span>
+    </button>
+  );
+});
