@@ -28,6 +28,11 @@ export interface PageSlotProps {
   linksActive: boolean;
   handTool: boolean;
   onNavigate: (page: number, top: number | null) => void;
+  /**
+   * Offers the view a way to start this page's first drawing at once (a navigation to the page
+   * starts it before the view re-renders); null withdraws it.
+   */
+  offerDraw?: (page: number, draw: (() => void) | null) => void;
 }
 
 /** Delay before drawing: a redraw waits so zoom steps do not each redraw; an eager first draw does not wait. */
@@ -64,6 +69,7 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
     const draw = async (background: boolean) => {
       if (started) return;
       started = true;
+      if (drawNow.current) props.offerDraw?.(page, null);
       drawNow.current = null;
       clearTimeout(timer);
       const canvas = document.createElement('canvas');
@@ -110,8 +116,12 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
     };
     const timer = delay > 0 ? setTimeout(start, delay) : undefined;
     if (delay === 0) start();
-    if (!drawnBefore.current) drawNow.current = () => void draw(false);
+    if (!drawnBefore.current) {
+      drawNow.current = () => void draw(false);
+      props.offerDraw?.(page, drawNow.current);
+    }
     return () => {
+      if (drawNow.current) props.offerDraw?.(page, null);
       drawNow.current = null;
       clearTimeout(timer);
       controller.abort();

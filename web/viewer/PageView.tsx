@@ -189,6 +189,11 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
   const viewportRef = useRef(viewport);
   viewportRef.current = viewport;
 
+  const firstDraws = useRef(new Map<number, () => void>());
+  const offerDraw = useCallback((page: number, draw: (() => void) | null) => {
+    if (draw) firstDraws.current.set(page, draw);
+    else firstDraws.current.delete(page);
+  }, []);
   const navigate = useCallback(
     (request: NavigationRequest) => {
       const el = scroller.current;
@@ -205,6 +210,8 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
       });
       if (target === null) return;
       el.scrollTop = target;
+      // A page already mounted but not drawn starts drawing now, while the view re-renders.
+      firstDraws.current.get(request.page)?.();
       tracked.current = request.page;
       setScrollTop(el.scrollTop);
       if (tabRef.current.page !== request.page) updateTab(tabRef.current.id, { page: request.page });
@@ -351,6 +358,7 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
                 linksActive={linksActive}
                 handTool={handTool}
                 onNavigate={onNavigate}
+                offerDraw={offerDraw}
               />
             ));
           })}

@@ -2,6 +2,8 @@
  * Plugs the page view into the workspace: the document body of a tab, the navigation panes it
  * owns, the view commands and the search-hit overlay.
  */
+import { ensureDocument } from '../engine/view/registry';
+import { useAppStore } from '../shell/state/store';
 import type { FitMode, SpreadMode } from '../shell/state/types';
 import { activeTab } from '../shell/workspace/actions';
 import { provideCommand, registerBody, registerPane } from '../shell/workspace/extensions';
@@ -41,6 +43,13 @@ export function installViewer(): void {
   if (installed) return;
   installed = true;
   registerBody('page', PageView);
+  // The active tab's document starts opening the moment the tab becomes active, not once the
+  // workspace has rendered the tab's view.
+  useAppStore.subscribe((s, prev) => {
+    if (s.activeId === prev.activeId) return;
+    const fileId = s.tabs.find((t) => t.id === s.activeId)?.fileId;
+    if (fileId) ensureDocument(fileId);
+  });
   followReadingState();
   registerPane('thumbnails', ThumbnailsPane);
   registerPane('bookmarks', BookmarksPane);
