@@ -7,13 +7,24 @@ import { idbGet, idbPut } from './idb';
 
 const cache = new Map<string, Blob>();
 
-/** Caches the blob, then writes {name, blob} to `files`; storage failures are ignored. */
+/**
+ * How long a caller waits for the `files` write. The desktop web engine can leave a Blob write
+ * pending for good (seen on the first write after a restart); saving must not wait on it forever.
+ * The write itself goes on, and the cache serves the bytes meanwhile.
+ */
+export const FILE_WRITE_WAIT_MS = 4000;
+
+/** Caches the blob, then writes {name, blob} to `files`; storage failures (and stalls) are ignored. */
 export async function putFileBytes(fileId: string, name: string, blob: Blob): Promise<void> {
   cache.set(fileId, blob);
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const stalled = new Promise<void>((resolve) => (timer = setTimeout(resolve, FILE_WRITE_WAIT_MS)));
   try {
-    await idbPut('files', fileId, { name, blob });
+    await Promise.race([idbPut('files', fileId, { name, blob }), stalled]);
   } catch {
     // kept in the cache for this window
+  } finally {
+    clearTimeout(timer);
   }
 }
 

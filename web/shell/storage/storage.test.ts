@@ -2,7 +2,7 @@ import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../state/store';
 import { completeTab } from '../state/tabs';
-import { getFileBytes, isCached, putFileBytes, pruneByteCache, storeBytes } from './bytes';
+import { FILE_WRITE_WAIT_MS, getFileBytes, isCached, putFileBytes, pruneByteCache, storeBytes } from './bytes';
 import { installCleanup, referenceSignature, runCleanup } from './cleanup';
 import { discardDraft, flushDrafts, readDraft, scheduleDraft, type DraftSource } from './drafts';
 import { getHandle, putHandle, registerHandleReviver, writeThroughHandle } from './handles';
@@ -109,6 +109,19 @@ describe('document bytes', () => {
     expect(await getFileBytes('a:1:1')).toEqual(bytes(5));
     expect(await getFileBytes('b:1:1')).toBeNull();
     await expect(runCleanup({ tabs: [], recents: [] })).resolves.toBeUndefined();
+  });
+
+  it('a write that never finishes holds the caller only for a bounded time', async () => {
+    fakeTimers();
+    // An open request that never answers: every write stays pending.
+    vi.stubGlobal('indexedDB', { open: () => ({}) } as unknown as IDBFactory);
+    let done = false;
+    void putFileBytes('s:1:1', 's.pdf', pdf(4)).then(() => (done = true));
+    await settle(FILE_WRITE_WAIT_MS - 1);
+    expect(done).toBe(false);
+    await settle(1);
+    expect(done).toBe(true);
+    expect(await getFileBytes('s:1:1')).toEqual(bytes(4));
   });
 });
 
