@@ -99,18 +99,24 @@ export function PageView({ tabId, tab: given }: { tabId?: string; tab?: TabRecor
  */
 function usePageSizes(doc: DocumentView): number {
   const [tick, setTick] = useState(0);
+  // Whether this render already laid page 1 out with its real size.
+  const page1Shown = useRef(false);
+  page1Shown.current = doc.numPages > 0 && doc.knownSize(1) !== undefined;
   useEffect(() => {
     const controller = new AbortController();
     const signal = controller.signal;
     (async () => {
       if (doc.numPages === 0) return;
-      try {
-        await doc.pageSize(1);
-      } catch {
-        // page 1 cannot be measured: the assumed size stands in
+      // Page 1 is usually measured before the view first renders: no extra render for it then.
+      if (!page1Shown.current) {
+        try {
+          await doc.pageSize(1);
+        } catch {
+          // page 1 cannot be measured: the assumed size stands in
+        }
+        if (signal.aborted) return;
+        setTick((n) => n + 1);
       }
-      if (signal.aborted) return;
-      setTick((n) => n + 1);
       for (let from = 2; from <= doc.numPages; from += SIZE_BATCH) {
         const to = Math.min(from + SIZE_BATCH, doc.numPages + 1);
         await doc.background(

@@ -6,31 +6,12 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { DocumentView } from '../engine/view/DocumentView';
 import type { TabRecord } from '../shell/state/types';
-import { DEFAULT_PAGE_SIZE, rowsInRange, type Row } from './layout';
+import { rowsInRange, THUMB_ENTRY_EXTRA, thumbnailSlots, THUMB_WIDTH } from './layout';
 import { requestNavigation } from './navigation';
 import { usePageLabels } from './PageView';
 
-export const THUMB_WIDTH = 112;
 /** Entries within this distance of the visible part of the pane are mounted and drawn. */
-export const THUMB_MARGIN = 400;
-/** Entry = padding 4 + picture + gap 4 + label line 16 + padding 4; entries 12 apart, 12 at the ends. */
-const ENTRY_EXTRA = 28;
-const ENTRY_GAP = 12;
-const LIST_PADDING = 12;
-
-/** Vertical slots of the entries (top and height), from the known page sizes. */
-export function thumbnailSlots(count: number, sizeOf: (page: number) => { width: number; height: number } | undefined): { rows: Row[]; height: number } {
-  const fallback = sizeOf(1) ?? DEFAULT_PAGE_SIZE;
-  const rows: Row[] = [];
-  let top = LIST_PADDING;
-  for (let p = 1; p <= count; p++) {
-    const size = sizeOf(p) ?? fallback;
-    const height = Math.round((THUMB_WIDTH * size.height) / size.width) + ENTRY_EXTRA;
-    rows.push({ top, height, width: THUMB_WIDTH, pages: [] });
-    top += height + ENTRY_GAP;
-  }
-  return { rows, height: count === 0 ? 0 : top - ENTRY_GAP + LIST_PADDING };
-}
+const THUMB_MARGIN = 400;
 
 function scrollParentOf(el: HTMLElement | null): HTMLElement | null {
   for (let node = el?.parentElement ?? null; node; node = node.parentElement) {
@@ -108,7 +89,7 @@ export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: Docu
           version={version}
           page={i + 1}
           top={slots.rows[i].top}
-          height={slots.rows[i].height - ENTRY_EXTRA}
+          height={slots.rows[i].height - THUMB_ENTRY_EXTRA}
           label={labels?.[i] || String(i + 1)}
           current={i + 1 === tab.page}
         />

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
   computeLayout,
+  thumbnailSlots,
+  THUMB_WIDTH,
   currentPageOf,
   fitZoom,
   keepPlace,
@@ -107,5 +109,23 @@ describe('navigation', () => {
     ['x', null],
   ] as const)('page field %j → %j', (text, page) => {
     expect(parsePageInput(text, 3, ['i', 'ii', 'iii'])).toBe(page);
+  });
+});
+
+describe('thumbnail slots', () => {
+  it('stack entries from the known sizes, fall back to page 1, and find the entries in a range', () => {
+    const sizes: Record<number, { width: number; height: number }> = { 1: { width: 612, height: 792 }, 2: { width: 792, height: 612 } };
+    const { rows, height } = thumbnailSlots(3, (p) => sizes[p]);
+    const portrait = Math.round((THUMB_WIDTH * 792) / 612) + 28;
+    const landscape = Math.round((THUMB_WIDTH * 612) / 792) + 28;
+    expect(rows.map((r) => [r.top, r.height])).toEqual([
+      [12, portrait],
+      [12 + portrait + 12, landscape],
+      // page 3 is not measured yet: it takes page 1's size
+      [12 + portrait + 12 + landscape + 12, portrait],
+    ]);
+    expect(height).toBe(rows[2].top + portrait + 12);
+    expect(rowsInRange(rows, rows[1].top + 1, rows[1].top + 2)).toEqual([1]);
+    expect(thumbnailSlots(0, () => undefined)).toEqual({ rows: [], height: 0 });
   });
 });

@@ -254,3 +254,25 @@ export function parsePageInput(text: string, pageCount: number, labels: readonly
   const n = Number(ascii);
   return n >= 1 && n <= pageCount ? n : null;
 }
+
+// ------------------------------------------------------------------ thumbnails pane
+
+export const THUMB_WIDTH = 112;
+/** Entry = padding 4 + picture + gap 4 + label line 16 + padding 4; entries 12 apart, 12 at the ends. */
+export const THUMB_ENTRY_EXTRA = 28;
+const ENTRY_GAP = 12;
+const LIST_PADDING = 12;
+
+/** Vertical slots of the entries (top and height), from the known page sizes. */
+export function thumbnailSlots(count: number, sizeOf: (page: number) => { width: number; height: number } | undefined): { rows: Row[]; height: number } {
+  const fallback = sizeOf(1) ?? DEFAULT_PAGE_SIZE;
+  const rows: Row[] = [];
+  let top = LIST_PADDING;
+  for (let p = 1; p <= count; p++) {
+    const size = sizeOf(p) ?? fallback;
+    const height = Math.round((THUMB_WIDTH * size.height) / size.width) + THUMB_ENTRY_EXTRA;
+    rows.push({ top, height, width: THUMB_WIDTH, pages: [] });
+    top += height + ENTRY_GAP;
+  }
+  return { rows, height: count === 0 ? 0 : top - ENTRY_GAP + LIST_PADDING };
+}
