@@ -136,10 +136,17 @@ function usePageSizes(doc: DocumentView): number {
   return tick;
 }
 
+/**
+ * The size the last page view measured. A new view starts from it, so its first render already
+ * places (and starts drawing) the pages in view; its own measurement, before the first paint,
+ * corrects it when the area has another size.
+ */
+let lastViewport: { width: number; height: number } | null = null;
+
 function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: string; doc: DocumentView; version: number }) {
   const t = useT();
   const scroller = useRef<HTMLDivElement>(null);
-  const [viewport, setViewport] = useState<{ width: number; height: number } | null>(null);
+  const [viewport, setViewport] = useState<{ width: number; height: number } | null>(lastViewport);
   const [scrollTop, setScrollTop] = useState(0);
   const sizesTick = usePageSizes(doc);
   const labels = usePageLabels(doc);
@@ -178,7 +185,12 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
   useLayoutEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    const measure = () => setViewport({ width: el.clientWidth, height: el.clientHeight });
+    const measure = () => {
+      const width = el.clientWidth;
+      const height = el.clientHeight;
+      lastViewport = { width, height };
+      setViewport((prev) => (prev && prev.width === width && prev.height === height ? prev : { width, height }));
+    };
     measure();
     const ro = new ResizeObserver(measure);
     ro.observe(el);

@@ -120,6 +120,9 @@ async function openFile(fileId: string, password?: string): Promise<void> {
     const use = password ?? passwords.get(fileId);
     setupPdfEngine();
     doc = await openPdf(bytes, use);
+    // The page view lays pages out from page 1's size: ready comes with it, so the view's first
+    // render can already place and draw the first page.
+    if (doc.numPages > 0) await doc.pageSize(1).catch(() => undefined);
     if (use !== undefined) passwords.set(fileId, use);
   } catch (err) {
     if (!isCurrent(fileId, round)) return;
