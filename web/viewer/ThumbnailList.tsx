@@ -5,6 +5,7 @@
  */
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { DocumentView } from '../engine/view/DocumentView';
+import { useAppStore } from '../shell/state/store';
 import type { TabRecord } from '../shell/state/types';
 import { rowsInRange, THUMB_ENTRY_EXTRA, thumbnailSlots, THUMB_WIDTH } from './layout';
 import { requestNavigation } from './navigation';
@@ -23,6 +24,8 @@ function scrollParentOf(el: HTMLElement | null): HTMLElement | null {
 
 export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: DocumentView; version: number }) {
   const labels = usePageLabels(doc);
+  // The current page comes from the store: the frame may hand over a tab record from before paging.
+  const current = useAppStore((s) => s.tabs.find((t) => t.id === tab.id)?.page ?? tab.page);
   const list = useRef<HTMLDivElement>(null);
   const scrollerRef = useRef<HTMLElement | null>(null);
   const [measured, setMeasured] = useState(0);
@@ -41,7 +44,7 @@ export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: Docu
   const slots = useMemo(
     () => thumbnailSlots(doc.numPages, (p) => doc.knownSize(p)),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [doc, measured, tab.page],
+    [doc, measured, current],
   );
 
   // The visible part of the pane, relative to the list.
@@ -68,7 +71,7 @@ export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: Docu
   useLayoutEffect(() => {
     const el = list.current;
     const scroller = scrollerRef.current;
-    const slot = slots.rows[tab.page - 1];
+    const slot = slots.rows[current - 1];
     if (!el || !scroller || !slot) return;
     const offset = el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
     const top = offset + slot.top;
@@ -76,7 +79,7 @@ export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: Docu
     if (top < scroller.scrollTop) scroller.scrollTop = top;
     else if (bottom > scroller.scrollTop + scroller.clientHeight) scroller.scrollTop = bottom - scroller.clientHeight;
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [tab.page]);
+  }, [current]);
 
   const shown = view.height > 0 ? rowsInRange(slots.rows, view.top - THUMB_MARGIN, view.top + view.height + THUMB_MARGIN) : [];
   return (
@@ -91,7 +94,7 @@ export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: Docu
           top={slots.rows[i].top}
           height={slots.rows[i].height - THUMB_ENTRY_EXTRA}
           label={labels?.[i] || String(i + 1)}
-          current={i + 1 === tab.page}
+          current={i + 1 === current}
         />
       ))}
     </div>

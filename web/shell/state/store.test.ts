@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryStorage } from '../storage/testing/memoryStorage';
 import { createAppStore, MAX_RECENTS, PERSISTED_DEFAULTS, SEARCH_DEFAULTS } from './store';
-import { selectActiveTab, selectSearch, selectToolStyle } from './selectors';
+import { samePageAside, selectActiveTab, selectSearch, selectToolStyle } from './selectors';
 import { normalizeTabsAndGroups, completeTab } from './tabs';
 import type { GroupRecord } from './types';
 
@@ -234,5 +234,14 @@ describe('normalising tabs and groups', () => {
     const r2 = normalizeTabsAndGroups(same, groups);
     expect(r2.tabs).toBe(same);
     expect(r2.groups).toBe(groups);
+  });
+});
+
+describe('the frame\'s tab record', () => {
+  it('counts a tab as unchanged when only its current page moved', () => {
+    const tab = completeTab({ id: 't', title: 'x', page: 3 });
+    expect(samePageAside(tab, { ...tab, page: 9 })).toBe(true);
+    expect(samePageAside(tab, { ...tab, zoom: 2 })).toBe(false);
+    expect(samePageAside(tab, { ...tab, title: 'y', page: 9 })).toBe(false);
   });
 });

@@ -4,7 +4,7 @@ import { openDropped, openFiles } from '../session/open';
 import { ensureImported, releaseSessions } from '../session/session';
 import { useDocument } from '../../engine/view/registry';
 import { useAppStore } from '../state/store';
-import { selectActiveTab } from '../state/selectors';
+import { useActiveTabFrame } from '../state/selectors';
 import { installCleanup } from '../storage/cleanup';
 import { installDraftFlush } from '../storage/drafts';
 import { runCommand } from './commands';
@@ -87,7 +87,7 @@ function useCommentImport(fileId: string | null, mode: string | undefined): void
 
 function DocumentArea() {
   useExtensions();
-  const tab = useAppStore(selectActiveTab);
+  const tab = useActiveTabFrame();
   useCommentImport(tab?.fileId ?? null, tab?.mode);
   if (!tab) return <HomeScreen />;
   const Body = (tab.mode === 'organize' ? bodyOf('organize') : undefined) ?? bodyOf('page');
@@ -117,7 +117,7 @@ function Sheets() {
 }
 
 export function Workspace() {
-  const tab = useAppStore(selectActiveTab);
+  const tab = useActiveTabFrame();
   useAppearance();
   useWindowHandlers();
   return (
