@@ -13,7 +13,7 @@ import { handleShortcut } from './shortcuts';
 import { applyAppearance } from './theme';
 import { CloseConfirmDialog, GroupNameDialog, SettingsDialog, Toasts } from './ui/Dialogs';
 import { HomeScreen } from './ui/Home';
-import { Inspector } from './ui/Inspector';
+import { Inspector } from './ui/DetailsPanel';
 import { ToolBar } from './ui/ModeBar';
 import { Palette } from './ui/Palette';
 import { Sidebar } from './ui/Sidebar';

@@ -1,4 +1,4 @@
-/** The inspector beside the document: the mode's own inspector, or the document and tool summary. */
+/** The details panel beside the document (the window's inspector): the mode's own panel, or the document and tool summary. */
 import { useEffect, useState } from 'react';
 import { useDocument } from '../../../engine/view/registry';
 import { formatBytes, formatNumber, useLanguage, useT } from '../../i18n';
