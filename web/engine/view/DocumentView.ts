@@ -8,7 +8,7 @@ import { AnnotationMode, TextLayer } from 'pdfjs-dist';
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy, PageViewport } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
 import type { OptionalContentConfig } from 'pdfjs-dist/types/src/display/optional_content_config';
-import { DrawPriority, URGENCY } from './drawPriority';
+import { abortError, DrawPriority, URGENCY } from './drawPriority';
 import { parsePdfDate } from './pdfDate';
 import { buildPageText, type TextItemLike } from './textGeometry';
 
@@ -187,14 +187,16 @@ function isCancel(err: unknown): boolean {
   return name === 'RenderingCancelledException' || name === 'AbortException' || name === 'AbortError';
 }
 
-function abortError(): Error {
-  const e = new Error('Cancelled');
-  e.name = 'AbortError';
-  return e;
-}
-
 function nonBlank(v: unknown): string | null {
   return typeof v === 'string' && v.trim() !== '' ? v : null;
+}
+
+interface PendingThumbnail {
+  promise: Promise<string>;
+  /** Callers still waiting for it (with a signal); Infinity once one asked without a signal. */
+  waiting: number;
+  started: boolean;
+  controller: AbortController;
 }
 
 export class DocumentView {
@@ -208,7 +210,7 @@ export class DocumentView {
   private readonly pages = new Map<number, Promise<PDFPageProxy>>();
   private readonly texts = new Map<number, Promise<PageText>>();
   private readonly sizes = new Map<number, PageSize>();
-  private readonly thumbs = new Map<string, Promise<string>>();
+  private readonly thumbs = new Map<string, PendingThumbnail>();
   private ocConfig: Promise<OptionalContentConfig> | null = null;
   private labels: Promise<string[] | null> | null = null;
   private fieldsCache: Promise<FormFieldInfo[]> | null = null;
@@ -220,12 +222,8 @@ export class DocumentView {
     this.task = task;
     this.numPages = pdf.numPages;
     this.fingerprint = pdf.fingerprints?.[0] ?? '';
-    // Every drawing needs the layer configuration, and the layout page 1's size: ask for both
-    // while the view is being set up.
-    if (this.numPages > 0) {
-      void this.optionalContent().catch(() => undefined);
-      void this.pageSize(1).catch(() => undefined);
-    }
+    // Every drawing needs the layer configuration: ask for it while the first page loads.
+    if (this.numPages > 0) void this.optionalContent().catch(() => undefined);
   }
 
   /**
@@ -329,24 +327,52 @@ export class DocumentView {
   /** The page as a JPEG data URL, `width` CSS pixels wide, drawn at pixel ratio 2. */
   thumbnail(page: number, width: number, signal?: AbortSignal): Promise<string> {
     const key = `${page}:${width}:${this.layerVersion}`;
-    let pending = this.thumbs.get(key);
-    if (pending) return pending;
-    pending = this.priority.background(async () => {
-      const size = await this.pageSize(page);
-      const canvas = document.createElement('canvas');
-      try {
-        await this.render(page, canvas, { scale: width / size.width, pixelRatio: 2, background: true });
-        return canvas.toDataURL('image/jpeg', 0.82);
-      } finally {
-        canvas.width = 0;
-        canvas.height = 0;
-      }
-    }, { urgency: URGENCY.thumbnail, signal });
-    this.thumbs.set(key, pending);
-    pending.catch(() => {
-      if (this.thumbs.get(key) === pending) this.thumbs.delete(key);
-    });
-    return pending;
+    let entry = this.thumbs.get(key);
+    if (!entry) {
+      const controller = new AbortController();
+      const created: PendingThumbnail = {
+        started: false,
+        waiting: 0,
+        controller,
+        promise: this.priority.background(
+          async () => {
+            created.started = true;
+            const size = await this.pageSize(page);
+            const canvas = document.createElement('canvas');
+            try {
+              await this.render(page, canvas, { scale: width / size.width, pixelRatio: 2, background: true });
+              return canvas.toDataURL('image/jpeg', 0.82);
+            } finally {
+              canvas.width = 0;
+              canvas.height = 0;
+            }
+          },
+          { urgency: URGENCY.thumbnail, signal: controller.signal },
+        ),
+      };
+      created.promise.catch(() => {
+        if (this.thumbs.get(key) === created) this.thumbs.delete(key);
+      });
+      this.thumbs.set(key, created);
+      entry = created;
+    }
+    // A thumbnail not yet started is dropped once every caller that asked for it has given up;
+    // a caller without a signal keeps it wanted.
+    const wanted = entry;
+    if (!signal) wanted.waiting = Infinity;
+    else if (!signal.aborted) {
+      wanted.waiting++;
+      signal.addEventListener(
+        'abort',
+        () => {
+          if (--wanted.waiting > 0 || wanted.started) return;
+          if (this.thumbs.get(key) === wanted) this.thumbs.delete(key);
+          wanted.controller.abort();
+        },
+        { once: true },
+      );
+    }
+    return wanted.promise;
   }
 
   /** Text content of a page with its page text and index maps; fetched once per view. */

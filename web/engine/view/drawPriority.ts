@@ -19,7 +19,7 @@ export const URGENCY = {
   thumbnail: 2,
 } as const;
 
-function abortError(): Error {
+export function abortError(): Error {
   const e = new Error('Cancelled');
   e.name = 'AbortError';
   return e;
