@@ -23,31 +23,15 @@ function qpdfCheck(path) {
   execFileSync('qpdf', ['--check', path], { stdio: 'pipe' });
 }
 
-function press(session, key, { shift = false } = {}) {
-  return session.execute(
-    `document.body.dispatchEvent(new KeyboardEvent('keydown',
-      { key: arguments[0], code: 'Key' + arguments[0].toUpperCase(), ctrlKey: true, shiftKey: arguments[1], bubbles: true, cancelable: true }))`,
-    key,
-    shift,
-  );
-}
-
 async function toastAfter(session, action) {
   // Toasts last a few seconds: wait until the previous one is gone so the next is this action's.
   await session.waitFor(() => session.execute(`return !document.querySelector('[data-testid=toast]')`), { what: 'no toast' });
   await action();
-  return session.waitFor(
-    () => session.execute(`const t = document.querySelector('[data-testid=toast]'); return t && t.textContent`),
-    { what: 'a toast' },
-  );
+  return session.toast();
 }
 
 async function activeFileId(session) {
   return session.waitFor(() => session.execute('return window.__pagoraTest.session.activeFileId()'), { what: 'an active document' });
-}
-
-async function addPage(session, fileId) {
-  await session.executeAsync(`const [id, done] = arguments; window.__pagoraTest.session.addPage(id).then(() => done(true), (e) => done(String(e)))`, fileId);
 }
 
 before(async () => {
@@ -70,15 +54,15 @@ test('a document opened through the picker saves back to its file, and Save a Co
   try {
     const s = app.session;
     await s.open('pagora://localhost/?pagora-test');
-    await press(s, 'o');
+    await s.pressMod('o');
     await s.waitFor(() => s.execute(`return document.body.innerText.includes('Doc.pdf')`), { what: 'the opened document' });
     const fileId = await activeFileId(s);
-    await addPage(s, fileId);
-    assert.equal(await toastAfter(s, () => press(s, 's')), 'Saved');
+    assert.equal(await s.addPage(fileId), true);
+    assert.equal(await toastAfter(s, () => s.pressMod('s')), 'Saved');
     assert.equal(await pageCount(docPath), 2);
     qpdfCheck(docPath);
 
-    await toastAfter(s, () => press(s, 's', { shift: true }));
+    await toastAfter(s, () => s.pressMod('s', { shift: true }));
     assert.ok(existsSync(copyPath), 'the copy was written');
     assert.equal(await pageCount(copyPath), 2);
     qpdfCheck(copyPath);
@@ -94,16 +78,16 @@ test('after a restart saving asks for permission again; a read-only file falls b
     await s.open('pagora://localhost/?pagora-test');
     const fileId = await activeFileId(s);
     await s.waitFor(() => s.execute(`return window.__pagoraTest.session.ensure(arguments[0])`, fileId), { what: 'the session' });
-    await addPage(s, fileId);
+    assert.equal(await s.addPage(fileId), true);
     // The stored grant is "prompt" after the restart; the prompt is answered yes under automation.
-    assert.equal(await toastAfter(s, () => press(s, 's')), 'Saved');
+    assert.equal(await toastAfter(s, () => s.pressMod('s')), 'Saved');
     assert.equal(await pageCount(docPath), 3);
     qpdfCheck(docPath);
 
     chmodSync(docPath, 0o444);
     const before = readFileSync(docPath);
-    await addPage(s, fileId);
-    assert.equal(await toastAfter(s, () => press(s, 's')), LIBRARY);
+    assert.equal(await s.addPage(fileId), true);
+    assert.equal(await toastAfter(s, () => s.pressMod('s')), LIBRARY);
     assert.deepEqual(readFileSync(docPath), before);
   } finally {
     chmodSync(docPath, 0o644);

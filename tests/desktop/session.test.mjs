@@ -33,12 +33,8 @@ test('the launch file opens in a tab titled with its name, and saving keeps it i
   );
   assert.deepEqual(titles, ['Quarterly Report.pdf']);
   // mod+S on the document
-  await s.execute(`document.body.dispatchEvent(new KeyboardEvent('keydown',
-    { key: 's', code: 'KeyS', ctrlKey: true, bubbles: true, cancelable: true }))`);
-  const toast = await s.waitFor(
-    () => s.execute(`const t = document.querySelector('[data-testid=toast]'); return t && t.textContent`),
-    { what: 'the save message' },
-  );
+  await s.pressMod('s');
+  const toast = await s.toast('the save message');
   assert.equal(toast, 'Saved in pagora. Use Share › Save a Copy to export the file.');
 });
 
@@ -52,21 +48,12 @@ test('a file opened through the picker is saved back to disk with "Saved"', asyn
     await s.waitFor(() => s.execute('return window.__pagoraTest && window.__pagoraTest.ready === true'), { what: 'test hooks' });
     await s.execute('window.__pagoraTest.session.useSessionBytes()');
     // mod+O: the host's open picker answers with the file
-    await s.execute(`document.body.dispatchEvent(new KeyboardEvent('keydown',
-      { key: 'o', code: 'KeyO', ctrlKey: true, bubbles: true, cancelable: true }))`);
+    await s.pressMod('o');
     const fileId = await s.waitFor(() => s.execute('return window.__pagoraTest.session.activeFileId()'), { what: 'the picked file in a tab' });
     await s.waitFor(() => s.execute('return window.__pagoraTest.session.view(arguments[0]).state === "ready"', fileId), { what: 'the document' });
-    const changed = await s.executeAsync(
-      'const [id, done] = arguments; window.__pagoraTest.session.addPage(id).then(done, (e) => done(String(e)));',
-      fileId,
-    );
-    assert.equal(changed, true);
-    await s.execute(`document.body.dispatchEvent(new KeyboardEvent('keydown',
-      { key: 's', code: 'KeyS', ctrlKey: true, bubbles: true, cancelable: true }))`);
-    const toast = await s.waitFor(
-      () => s.execute(`const t = document.querySelector('[data-testid=toast]'); return t && t.textContent`),
-      { what: 'the save message' },
-    );
+    assert.equal(await s.addPage(fileId), true);
+    await s.pressMod('s');
+    const toast = await s.toast('the save message');
     assert.equal(toast, 'Saved');
     execFileSync('qpdf', ['--check', docPath], { stdio: 'pipe' });
     assert.equal(execFileSync('qpdf', ['--show-npages', docPath]).toString().trim(), '3');

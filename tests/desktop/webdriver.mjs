@@ -139,6 +139,29 @@ export class Session {
     return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64');
   }
 
+  /** Dispatches mod+`key` (Ctrl on Linux; with Shift when asked) to the page, as a shortcut. */
+  pressMod(key, { shift = false } = {}) {
+    return this.execute(
+      `document.body.dispatchEvent(new KeyboardEvent('keydown',
+        { key: arguments[0], code: 'Key' + arguments[0].toUpperCase(), ctrlKey: true, shiftKey: arguments[1], bubbles: true, cancelable: true }))`,
+      key,
+      shift,
+    );
+  }
+
+  /** Waits for a toast and returns its text. */
+  toast(what = 'a toast') {
+    return this.waitFor(() => this.execute(`const t = document.querySelector('[data-testid=toast]'); return t && t.textContent`), { what });
+  }
+
+  /** Appends a blank page to the file's document as one change; true, or the error's text. */
+  addPage(fileId) {
+    return this.executeAsync(
+      'const [id, done] = arguments; window.__pagoraTest.session.addPage(id).then(() => done(true), (e) => done(String(e)));',
+      fileId,
+    );
+  }
+
   /** Polls `fn` until it returns a truthy value. */
   async waitFor(fn, { timeout = 20000, interval = 150, what = 'condition' } = {}) {
     const end = Date.now() + timeout;

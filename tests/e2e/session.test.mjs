@@ -38,6 +38,14 @@ async function waitReady(page, fileId) {
   await page.waitForFunction((id) => window.__pagoraTest.session.view(id).state === 'ready', fileId);
 }
 
+/** Opens the fixture through the file input; resolves with its file id once it is shown. */
+async function openReady(page, name) {
+  await openByInput(page, name);
+  const fileId = await hook(page, 'activeFileId');
+  await waitReady(page, fileId);
+  return fileId;
+}
+
 const tabTitles = (page) => page.getByTestId('tab').locator('.ws-tab-title').allTextContents();
 const toastText = (page) => page.getByTestId('toast').textContent();
 
@@ -119,9 +127,7 @@ test('a change survives a reload as a draft with the unsaved mark; "Don\'t Save"
   const app = await start();
   const { page } = app;
   try {
-    await openByInput(page, 'report.pdf');
-    const fileId = await hook(page, 'activeFileId');
-    await waitReady(page, fileId);
+    const fileId = await openReady(page, 'report.pdf');
     assert.equal(await hook(page, 'addPage', fileId), true);
     await page.waitForSelector('[data-testid=tab].is-dirty');
     await page.waitForTimeout(2000);
@@ -188,9 +194,7 @@ test('saving a document opened with a file handle writes that file and shows "Sa
   const app = await start();
   const { page } = app;
   try {
-    await openByInput(page, 'report.pdf');
-    const fileId = await hook(page, 'activeFileId');
-    await waitReady(page, fileId);
+    const fileId = await openReady(page, 'report.pdf');
     // The handle a picker would have given: a real file of the origin's private file system.
     await page.evaluate((id) => window.__pagoraTest.storage.putOpfsHandle(id, 'report.pdf'), fileId);
     assert.equal(await hook(page, 'addPage', fileId), true);
@@ -220,9 +224,7 @@ test('closing the last tab of a file releases its session', async () => {
   const app = await start();
   const { page } = app;
   try {
-    await openByInput(page, 'report.pdf');
-    const first = await hook(page, 'activeFileId');
-    await waitReady(page, first);
+    const first = await openReady(page, 'report.pdf');
     await drop(page, [{ name: 'other.pdf', type: 'application/pdf', bytes: bytesOf('report.pdf') }]);
     const second = await hook(page, 'activeFileId');
     await waitReady(page, second);
