@@ -14,6 +14,11 @@ import { usePageLabels } from './PageView';
 /** Entries within this distance of the visible part of the pane are mounted and drawn. */
 const THUMB_MARGIN = 400;
 
+/** Where the list starts inside its scrolling container, in the container's content coordinates. */
+function listOffset(list: HTMLElement, scroller: HTMLElement): number {
+  return list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+}
+
 function scrollParentOf(el: HTMLElement | null): HTMLElement | null {
   for (let node = el?.parentElement ?? null; node; node = node.parentElement) {
     const overflow = getComputedStyle(node).overflowY;
@@ -53,10 +58,7 @@ export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: Docu
     const scroller = scrollParentOf(el);
     scrollerRef.current = scroller;
     if (!el || !scroller) return;
-    const measure = () => {
-      const offset = el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
-      setView({ top: scroller.scrollTop - offset, height: scroller.clientHeight });
-    };
+    const measure = () => setView({ top: scroller.scrollTop - listOffset(el, scroller), height: scroller.clientHeight });
     measure();
     scroller.addEventListener('scroll', measure, { passive: true });
     const ro = new ResizeObserver(measure);
@@ -73,8 +75,7 @@ export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: Docu
     const scroller = scrollerRef.current;
     const slot = slots.rows[current - 1];
     if (!el || !scroller || !slot) return;
-    const offset = el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
-    const top = offset + slot.top;
+    const top = listOffset(el, scroller) + slot.top;
     const bottom = top + slot.height;
     if (top < scroller.scrollTop) scroller.scrollTop = top;
     else if (bottom > scroller.scrollTop + scroller.clientHeight) scroller.scrollTop = bottom - scroller.clientHeight;

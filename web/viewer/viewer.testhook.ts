@@ -92,7 +92,6 @@ export function install(target: Record<string, unknown>): void {
     tab: (id: string) => useAppStore.getState().tabs.find((t) => t.id === id) ?? null,
     update: (id: string, fields: Partial<TabRecord>) => updateTab(id, fields),
     navigate: (id: string, page: number, top?: number) => requestNavigation(id, top === undefined ? { page } : { page, top }),
-    setPref: (key: string, value: unknown) => useAppStore.getState().setPref(key as never, value as never),
     setReadingTheme: (theme: 'normal' | 'sepia' | 'night') => useAppStore.getState().setPref('readingTheme', theme),
     ui: () => {
       const s = useAppStore.getState();
