@@ -7,6 +7,8 @@ import type { PageViewport } from 'pdfjs-dist';
 import type { DocumentView, ViewLink } from '../engine/view/DocumentView';
 import { URGENCY } from '../engine/view/drawPriority';
 import type { TabRecord } from '../shell/state/types';
+import { pageCanvases } from './canvasPool';
+import { claimFirstDrawing } from './firstDraw';
 import { openExternalUrl } from './openUrl';
 import { overlayViewport, usePageOverlays, type PageOverlayProps } from './overlays';
 
@@ -46,6 +48,8 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
   const canvasBox = useRef<HTMLDivElement>(null);
   const textBox = useRef<HTMLDivElement>(null);
   const drawnBefore = useRef(false);
+  // The canvas shown now (the ref of its box is gone by the time unmount effects run).
+  const shown = useRef<HTMLCanvasElement | null>(null);
   const eagerRef = useRef(eager);
   eagerRef.current = eager;
   const [drawn, setDrawn] = useState(false);
@@ -72,21 +76,23 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
       if (drawNow.current) props.offerDraw?.(page, null);
       drawNow.current = null;
       clearTimeout(timer);
-      const canvas = document.createElement('canvas');
+      const pool = pageCanvases();
+      const ratio = window.devicePixelRatio || 1;
+      // The document's first page may already be drawing (it starts as the document opens).
+      const early = drawnBefore.current ? null : claimFirstDrawing(doc, page, scale, rotation);
+      const canvas = early?.canvas ?? pool.take(Math.max(1, Math.floor(props.width * ratio)), Math.max(1, Math.floor(props.height * ratio)));
       canvas.className = 'pv-canvas';
       try {
-        const ok = await doc.render(page, canvas, { scale, rotation, signal, background });
+        let ok = early ? await early.done : false;
+        if (!ok && !signal.aborted) ok = await doc.render(page, canvas, { scale, rotation, signal, background });
         if (!ok || signal.aborted || !canvasBox.current) {
-          canvas.width = 0;
-          canvas.height = 0;
+          pool.give(canvas);
           return;
         }
-        const old = canvasBox.current.querySelector('canvas');
+        const old = shown.current;
         canvasBox.current.replaceChildren(canvas);
-        if (old) {
-          old.width = 0;
-          old.height = 0;
-        }
+        shown.current = canvas;
+        if (old) pool.give(old);
         drawnBefore.current = true;
         setDrawn(true);
         // Not awaited: this drawing may itself be a background job, which must not wait on another.
@@ -103,8 +109,7 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
           )
           .catch(() => undefined);
       } catch {
-        canvas.width = 0;
-        canvas.height = 0;
+        if (shown.current !== canvas) pool.give(canvas);
         // A page that fails to draw keeps its placeholder or its previous picture.
       }
     };
@@ -129,14 +134,11 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
     };
   }, [doc, version, page, scale, rotation]);
 
-  // Canvases of pages leaving the mounted range are released at once.
+  // Canvases of pages leaving the mounted range go back to the spare canvases at once.
   useEffect(
     () => () => {
-      const old = canvasBox.current?.querySelector('canvas');
-      if (old) {
-        old.width = 0;
-        old.height = 0;
-      }
+      if (shown.current) pageCanvases().give(shown.current);
+      shown.current = null;
     },
     [],
   );

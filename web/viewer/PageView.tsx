@@ -25,6 +25,7 @@ import {
   type Layout,
   type NavigationRequest,
 } from './layout';
+import { lastViewport, rememberViewport } from './firstDraw';
 import { onNavigationRequest, takePendingNavigation } from './navigation';
 import { PageSlot } from './PageSlot';
 import { PageToolbar } from './PageToolbar';
@@ -136,16 +137,11 @@ function usePageSizes(doc: DocumentView): number {
   return tick;
 }
 
-/**
- * The size the last page view measured. A new view starts from it, so its first render already
- * places (and starts drawing) the pages in view; its own measurement, before the first paint,
- * corrects it when the area has another size.
- */
-let lastViewport: { width: number; height: number } | null = null;
-
 function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: string; doc: DocumentView; version: number }) {
   const t = useT();
   const scroller = useRef<HTMLDivElement>(null);
+  // A new view starts from the size the last one measured, so its first render already places (and
+  // starts drawing) the pages in view; its own measurement, before the first paint, corrects it.
   const [viewport, setViewport] = useState<{ width: number; height: number } | null>(lastViewport);
   const [scrollTop, setScrollTop] = useState(0);
   const sizesTick = usePageSizes(doc);
@@ -188,7 +184,7 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
     const measure = () => {
       const width = el.clientWidth;
       const height = el.clientHeight;
-      lastViewport = { width, height };
+      rememberViewport({ width, height });
       setViewport((prev) => (prev && prev.width === width && prev.height === height ? prev : { width, height }));
     };
     measure();

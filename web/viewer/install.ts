@@ -7,6 +7,7 @@ import { useAppStore } from '../shell/state/store';
 import type { FitMode, SpreadMode } from '../shell/state/types';
 import { activeTab } from '../shell/workspace/actions';
 import { provideCommand, registerBody, registerPane } from '../shell/workspace/extensions';
+import { installFirstDrawing } from './firstDraw';
 import { registerPageOverlay } from './overlays';
 import { AttachmentsPane, BookmarksPane, LayersPane, ThumbnailsPane } from './panes';
 import { PageView } from './PageView';
@@ -43,6 +44,7 @@ export function installViewer(): void {
   if (installed) return;
   installed = true;
   registerBody('page', PageView);
+  installFirstDrawing();
   // The active tab's document starts opening the moment the tab becomes active, not once the
   // workspace has rendered the tab's view.
   useAppStore.subscribe((s, prev) => {

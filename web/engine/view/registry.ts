@@ -57,6 +57,18 @@ export function setBytesSource(source: BytesSource | null): void {
   bytesSource = source ?? sessionBytes;
 }
 
+type OpenListener = (fileId: string, doc: DocumentView) => void;
+const openListeners = new Set<OpenListener>();
+
+/**
+ * Called the moment a file's document has opened, before it is reported ready (the page view
+ * starts drawing the page it will show first); returns the unsubscribe function.
+ */
+export function onDocumentOpened(listener: OpenListener): () => void {
+  openListeners.add(listener);
+  return () => openListeners.delete(listener);
+}
+
 function entryOf(fileId: string): RegistryEntry | undefined {
   return useRegistryStore.getState().entries[fileId];
 }
@@ -120,6 +132,15 @@ async function openFile(fileId: string, password?: string): Promise<void> {
     const use = password ?? passwords.get(fileId);
     setupPdfEngine();
     doc = await openPdf(bytes, use);
+    if (isCurrent(fileId, round)) {
+      for (const listener of openListeners) {
+        try {
+          listener(fileId, doc);
+        } catch {
+          // a listener's failure does not stop the opening
+        }
+      }
+    }
     // The page view lays pages out from page 1's size: ready comes with it, so the view's first
     // render can already place and draw the first page.
     if (doc.numPages > 0) await doc.pageSize(1).catch(() => undefined);
