@@ -4,6 +4,7 @@
  * toolbar, the view menu, the slide show and the Document Properties sheet.
  */
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 import type { DocumentView } from '../engine/view/DocumentView';
 import { URGENCY } from '../engine/view/drawPriority';
 import { retryDocument, unlockDocument, useDocument } from '../engine/view/registry';
@@ -143,7 +144,15 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
   // A new view starts from the size the last one measured, so its first render already places (and
   // starts drawing) the pages in view; its own measurement, before the first paint, corrects it.
   const [viewport, setViewport] = useState<{ width: number; height: number } | null>(lastViewport);
-  const [scrollTop, setScrollTop] = useState(0);
+  const [scrollTop, setScrollTopState] = useState(0);
+  // The scroll position last read or set, and whether the reader has scrolled since.
+  const knownTop = useRef(0);
+  const scrolled = useRef(false);
+  const setScrollTop = (top: number) => {
+    knownTop.current = top;
+    scrolled.current = false;
+    setScrollTopState(top);
+  };
   const sizesTick = usePageSizes(doc);
   const labels = usePageLabels(doc);
   const readingTheme = useAppStore((s) => s.readingTheme);
@@ -177,7 +186,9 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
   );
   const ready = doc.numPages === 0 || page1 !== undefined || sizesTick > 0;
 
-  // Viewport measurement, again on every resize.
+  // Viewport measurement, again on every resize. A view that starts from the last measured size is
+  // measured when the resize observer first reports (after layout, before paint), so mounting
+  // forces no layout of its own; the very first view measures at once.
   useLayoutEffect(() => {
     const el = scroller.current;
     if (!el) return;
@@ -187,11 +198,15 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
       rememberViewport({ width, height });
       setViewport((prev) => (prev && prev.width === width && prev.height === height ? prev : { width, height }));
     };
-    measure();
-    const ro = new ResizeObserver(measure);
+    if (!viewportRef.current) measure();
+    const ro = new ResizeObserver(() => flushSync(measure));
     ro.observe(el);
-    el.focus({ preventScroll: true });
-    return () => ro.disconnect();
+    const focus = requestAnimationFrame(() => el.focus({ preventScroll: true }));
+    return () => {
+      cancelAnimationFrame(focus);
+      ro.disconnect();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const layoutRef = useRef<Layout>(layout);
@@ -216,18 +231,20 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
         pendingNav.current = request;
         return;
       }
+      // The position and height are read (which makes the browser lay out now) only when needed.
       const target = navigationTarget(l, request, {
-        scrollTop: el.scrollTop,
-        viewportHeight: el.clientHeight,
+        scrollTop: request.ifNeeded ? el.scrollTop : 0,
+        viewportHeight: request.ifNeeded ? el.clientHeight : 0,
         rotation: tabRef.current.rotation,
         pageHeightPt: doc.knownSize(request.page)?.height,
       });
       if (target === null) return;
-      el.scrollTop = target;
+      const moves = scrolled.current || target !== knownTop.current;
+      if (moves) el.scrollTop = target;
       // A page already mounted but not drawn starts drawing now, while the view re-renders.
       firstDraws.current.get(request.page)?.();
       tracked.current = request.page;
-      setScrollTop(el.scrollTop);
+      if (moves) setScrollTop(el.scrollTop);
       if (tabRef.current.page !== request.page) updateTab(tabRef.current.id, { page: request.page });
     },
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -267,6 +284,7 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
   // Current page: the page that occupies most of the viewport.
   const frame = useRef(0);
   const onScroll = () => {
+    scrolled.current = true;
     cancelAnimationFrame(frame.current);
     frame.current = requestAnimationFrame(() => {
       const el = scroller.current;

@@ -52,25 +52,9 @@ export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: Docu
     [doc, measured, current],
   );
 
-  // The visible part of the pane, relative to the list.
-  useLayoutEffect(() => {
-    const el = list.current;
-    const scroller = scrollParentOf(el);
-    scrollerRef.current = scroller;
-    if (!el || !scroller) return;
-    const measure = () => setView({ top: scroller.scrollTop - listOffset(el, scroller), height: scroller.clientHeight });
-    measure();
-    scroller.addEventListener('scroll', measure, { passive: true });
-    const ro = new ResizeObserver(measure);
-    ro.observe(scroller);
-    return () => {
-      scroller.removeEventListener('scroll', measure);
-      ro.disconnect();
-    };
-  }, []);
-
   // The current page's entry is kept in view (nearest edge), as the page view moves.
-  useLayoutEffect(() => {
+  const keepCurrentInView = useRef<() => void>(() => undefined);
+  keepCurrentInView.current = () => {
     const el = list.current;
     const scroller = scrollerRef.current;
     const slot = slots.rows[current - 1];
@@ -79,8 +63,35 @@ export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: Docu
     const bottom = top + slot.height;
     if (top < scroller.scrollTop) scroller.scrollTop = top;
     else if (bottom > scroller.scrollTop + scroller.clientHeight) scroller.scrollTop = bottom - scroller.clientHeight;
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [current]);
+  };
+  useLayoutEffect(() => keepCurrentInView.current(), [current]);
+
+  // The visible part of the pane, relative to the list. Measured when the resize observer reports,
+  // after layout: mounting the list forces no layout of its own (it opens beside the first page).
+  useEffect(() => {
+    const el = list.current;
+    if (!el) return;
+    let scroller: HTMLElement | null = null;
+    const measure = () => {
+      if (scroller) setView({ top: scroller.scrollTop - listOffset(el, scroller), height: scroller.clientHeight });
+    };
+    const ro = new ResizeObserver(() => {
+      if (!scroller) {
+        scroller = scrollParentOf(el);
+        if (!scroller) return;
+        scrollerRef.current = scroller;
+        scroller.addEventListener('scroll', measure, { passive: true });
+        ro.observe(scroller);
+        keepCurrentInView.current();
+      }
+      measure();
+    });
+    ro.observe(el);
+    return () => {
+      scroller?.removeEventListener('scroll', measure);
+      ro.disconnect();
+    };
+  }, []);
 
   const shown = view.height > 0 ? rowsInRange(slots.rows, view.top - THUMB_MARGIN, view.top + view.height + THUMB_MARGIN) : [];
   return (

@@ -1,5 +1,6 @@
 /** The mode switcher of the title bar and the tool bar of the active mode. */
 import { useLayoutEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { useT } from '../../i18n';
 import { useAppStore } from '../../state/store';
 import type { TabRecord } from '../../state/types';
@@ -21,14 +22,15 @@ export function ModeSwitcher({ tab }: { tab: TabRecord }) {
     const el = bar.current;
     const room = el?.parentElement;
     if (!el || !room || !wanted) return;
-    // The bar may use all of the title bar's centre; labels hide when they would overflow it.
+    // The bar may use all of the title bar's centre; labels hide when they would overflow it. Checked
+    // when the resize observer reports (after layout, before paint; also right after observing), so
+    // showing the bar forces no layout of its own.
     const check = () => {
       const width = room.clientWidth;
       const contentWidth = hiddenBelow === null ? el.scrollWidth : 0;
       const next = labelsFit({ hiddenBelow }, { width, contentWidth }, hiddenBelow === null);
-      if (next !== hiddenBelow) setHiddenBelow(next);
+      if (next !== hiddenBelow) flushSync(() => setHiddenBelow(next));
     };
-    check();
     const observer = new ResizeObserver(check);
     observer.observe(room);
     observer.observe(el);

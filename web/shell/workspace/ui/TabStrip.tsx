@@ -28,9 +28,13 @@ export function TabStrip() {
   const activeId = useAppStore((s) => s.activeId);
   const recents = useAppStore((s) => s.recents);
   const strip = useRef<HTMLDivElement>(null);
-  // keep the active tab in view when it changes
+  // Keep the active tab in view when it changes. Done in the next frame: scrolling into view lays
+  // the window out at once, and a tab just opened should not hold up its document's opening.
   useEffect(() => {
-    strip.current?.querySelector('[role=tab][aria-selected=true]')?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    const frame = requestAnimationFrame(() =>
+      strip.current?.querySelector('[role=tab][aria-selected=true]')?.scrollIntoView({ block: 'nearest', inline: 'nearest' }),
+    );
+    return () => cancelAnimationFrame(frame);
   }, [activeId, tabs.length]);
   if (tabs.length === 0) return null;
   const seen = new Set<string>();

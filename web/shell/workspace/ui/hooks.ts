@@ -8,9 +8,15 @@ import { formatShortcut, shortcutOf, type CommandName } from '../shortcuts';
 export const isMac = () => hostPlatform() === 'mac';
 
 /** The shortcut hint of a command in this platform's notation. */
+const hints = new Map<string, string | undefined>();
 export function hintOf(command: CommandName, arg?: unknown): string | undefined {
-  const name = shortcutOf(command, arg);
-  return name ? formatShortcut(name, isMac()) : undefined;
+  // The shortcut table and the platform never change while the window runs.
+  const key = `${command}\u0000${String(arg)}`;
+  if (!hints.has(key)) {
+    const name = shortcutOf(command, arg);
+    hints.set(key, name ? formatShortcut(name, isMac()) : undefined);
+  }
+  return hints.get(key);
 }
 
 /** Whether a command can act now; re-renders when the active tab or the provided features change. */
