@@ -201,9 +201,15 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
     if (!viewportRef.current) measure();
     const ro = new ResizeObserver(() => flushSync(measure));
     ro.observe(el);
-    const focus = requestAnimationFrame(() => el.focus({ preventScroll: true }));
+    // Focused once the view has been painted: focusing asks for an up-to-date layout, which is
+    // cheap then and costly while the first page is still being drawn.
+    let focusTimer: ReturnType<typeof setTimeout> | undefined;
+    const focusFrame = requestAnimationFrame(() => {
+      focusTimer = setTimeout(() => el.focus({ preventScroll: true }));
+    });
     return () => {
-      cancelAnimationFrame(focus);
+      cancelAnimationFrame(focusFrame);
+      clearTimeout(focusTimer);
       ro.disconnect();
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps

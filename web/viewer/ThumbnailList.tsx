@@ -35,6 +35,13 @@ export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: Docu
   const scrollerRef = useRef<HTMLElement | null>(null);
   const [measured, setMeasured] = useState(0);
   const [view, setView] = useState<{ top: number; height: number }>({ top: 0, height: 0 });
+  // The entries appear once the pages in view are drawn: a document just opened shows its page first.
+  const [entriesShown, setEntriesShown] = useState(false);
+  useEffect(() => {
+    const controller = new AbortController();
+    doc.whenDrawingIdle(controller.signal).then(() => setEntriesShown(true), () => undefined);
+    return () => controller.abort();
+  }, [doc]);
 
   useEffect(() => {
     let cancelled = false;
@@ -93,7 +100,7 @@ export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: Docu
     };
   }, []);
 
-  const shown = view.height > 0 ? rowsInRange(slots.rows, view.top - THUMB_MARGIN, view.top + view.height + THUMB_MARGIN) : [];
+  const shown = entriesShown && view.height > 0 ? rowsInRange(slots.rows, view.top - THUMB_MARGIN, view.top + view.height + THUMB_MARGIN) : [];
   return (
     <div ref={list} className="pv-thumbs" data-testid="thumbnails" dir="ltr" style={{ height: slots.height }}>
       {shown.map((i) => (

@@ -235,6 +235,11 @@ export class DocumentView {
     return this.priority.background(job, options);
   }
 
+  /** Resolves once no page in view is being drawn (see `DrawPriority.whenIdle`). */
+  whenDrawingIdle(signal?: AbortSignal): Promise<void> {
+    return this.priority.whenIdle(signal);
+  }
+
   get isDestroyed(): boolean {
     return this.destroyed;
   }

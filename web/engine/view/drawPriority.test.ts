@@ -51,4 +51,26 @@ describe('foreground-first drawing', () => {
     await expect(failing).rejects.toThrow('broken page');
     await expect(p.background(async () => 'next')).resolves.toBe('next');
   });
+
+  it('tells when no foreground drawing runs: at once when idle, else when the last one ends', async () => {
+    const p = new DrawPriority(20);
+    await expect(p.whenIdle()).resolves.toBeUndefined();
+    const releases: Array<() => void> = [];
+    const a = p.foreground(() => new Promise<void>((r) => releases.push(r)));
+    const b = p.foreground(() => new Promise<void>((r) => releases.push(r)));
+    let idle = false;
+    const waiting = p.whenIdle().then(() => (idle = true));
+    const controller = new AbortController();
+    const given = p.whenIdle(controller.signal);
+    controller.abort();
+    await expect(given).rejects.toMatchObject({ name: 'AbortError' });
+    releases[0]();
+    await a;
+    await sleep(1);
+    expect(idle).toBe(false);
+    releases[1]();
+    await b;
+    await waiting;
+    expect(idle).toBe(true);
+  });
 });

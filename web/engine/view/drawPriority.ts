@@ -40,6 +40,7 @@ export class DrawPriority {
   private seq = 0;
   private pumping = false;
   private closed = false;
+  private readonly idleWaiters = new Set<() => void>();
 
   constructor(
     private readonly quietMs = QUIET_MS,
@@ -58,7 +59,27 @@ export class DrawPriority {
     } finally {
       this.active--;
       this.lastForeground = this.now();
+      if (this.active === 0) for (const wake of [...this.idleWaiters]) wake();
     }
+  }
+
+  /** Resolves once no foreground drawing is running (at once when none is); rejects when the signal aborts. */
+  whenIdle(signal?: AbortSignal): Promise<void> {
+    if (signal?.aborted) return Promise.reject(abortError());
+    if (this.active === 0) return Promise.resolve();
+    return new Promise((resolve, reject) => {
+      const wake = () => {
+        this.idleWaiters.delete(wake);
+        signal?.removeEventListener('abort', onAbort);
+        resolve();
+      };
+      const onAbort = () => {
+        this.idleWaiters.delete(wake);
+        reject(abortError());
+      };
+      this.idleWaiters.add(wake);
+      signal?.addEventListener('abort', onAbort, { once: true });
+    });
   }
 
   /**
