@@ -53,7 +53,7 @@ describe('spare page canvases', () => {
     expect(other.size).toBe(0);
   });
 
-  it(`releases spares left unused for ${SPARE_IDLE_MS} ms`, () => {
+  it(`releases spares left unused for ${SPARE_IDLE_MS} ms, or all at once when cleared`, () => {
     const { pool, sized, fire } = setup();
     const c = sized(816, 1056);
     pool.give(c);
@@ -62,5 +62,9 @@ describe('spare page canvases', () => {
     fire();
     expect(pool.size).toBe(0);
     expect([c.width, c.height]).toEqual([0, 0]);
+    const d = sized(816, 1056);
+    pool.give(d);
+    pool.clear();
+    expect([pool.size, d.width]).toEqual([0, 0]);
   });
 });

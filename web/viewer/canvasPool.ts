@@ -21,6 +21,8 @@ export interface CanvasPool<C extends PoolCanvas> {
   take(width: number, height: number): C;
   /** Gives a canvas no longer shown or drawn into back; it may be released at once. */
   give(canvas: C): void;
+  /** Releases every spare now. */
+  clear(): void;
   /** Spare canvases held now. */
   readonly size: number;
 }
@@ -69,6 +71,10 @@ export function createCanvasPool<C extends PoolCanvas>(
       }
       spare.push(canvas);
       scheduleRelease();
+    },
+    clear() {
+      if (idle !== null) timers.clear(idle);
+      drain();
     },
     get size() {
       return spare.length;

@@ -9,6 +9,7 @@ import { releaseDocuments } from '../engine/view/registry';
 import { useAppStore } from '../shell/state/store';
 import type { TabRecord } from '../shell/state/types';
 import { activateTab, addTab, closeTabsNow, updateTab } from '../shell/workspace/actions';
+import { pageCanvases } from './canvasPool';
 import { installViewer } from './install';
 import { requestNavigation } from './navigation';
 import { PageView } from './PageView';
@@ -118,6 +119,8 @@ export function install(target: Record<string, unknown>): void {
       }
       return performance.now() - t0;
     },
+    /** Releases the spare page canvases (a first open with none left by an earlier document). */
+    dropSpareCanvases: () => pageCanvases().clear(),
     /** Canvases currently allocated in the tab's view. */
     canvases: (tabId: string) => document.querySelectorAll(`[data-view-tab="${tabId}"] canvas`).length,
   };
