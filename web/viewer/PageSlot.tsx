@@ -7,7 +7,7 @@ import type { PageViewport } from 'pdfjs-dist';
 import type { DocumentView, ViewLink } from '../engine/view/DocumentView';
 import { URGENCY } from '../engine/view/drawPriority';
 import type { TabRecord } from '../shell/state/types';
-import { pageCanvases } from './canvasPool';
+import { pageCanvases, takePageCanvas } from './canvasPool';
 import { claimFirstDrawing } from './firstDraw';
 import { openExternalUrl } from './openUrl';
 import { overlayViewport, usePageOverlays, type PageOverlayProps } from './overlays';
@@ -77,10 +77,9 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
       drawNow.current = null;
       clearTimeout(timer);
       const pool = pageCanvases();
-      const ratio = window.devicePixelRatio || 1;
       // The document's first page may already be drawing (it starts as the document opens).
       const early = drawnBefore.current ? null : claimFirstDrawing(doc, page, scale, rotation);
-      const canvas = early?.canvas ?? pool.take(Math.max(1, Math.floor(props.width * ratio)), Math.max(1, Math.floor(props.height * ratio)));
+      const canvas = early?.canvas ?? takePageCanvas(props.width, props.height);
       canvas.className = 'pv-canvas';
       try {
         let ok = early ? await early.done : false;

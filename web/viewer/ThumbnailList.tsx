@@ -43,9 +43,10 @@ export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: Docu
     return () => controller.abort();
   }, [doc]);
 
+  // Page 1 is usually measured before the document is ready (not after an edit re-opens it).
   useEffect(() => {
     let cancelled = false;
-    if (doc.numPages > 0) doc.pageSize(1).then(() => !cancelled && setMeasured((n) => n + 1), () => undefined);
+    if (doc.numPages > 0 && doc.knownSize(1) === undefined) doc.pageSize(1).then(() => !cancelled && setMeasured((n) => n + 1), () => undefined);
     return () => {
       cancelled = true;
     };

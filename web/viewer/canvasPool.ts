@@ -89,3 +89,9 @@ export function pageCanvases(): CanvasPool<HTMLCanvasElement> {
   pagePool ??= createCanvasPool(() => document.createElement('canvas'));
   return pagePool;
 }
+
+/** A spare canvas for a page shown `width` × `height` CSS pixels (at the screen's pixel ratio). */
+export function takePageCanvas(width: number, height: number): HTMLCanvasElement {
+  const ratio = window.devicePixelRatio || 1;
+  return pageCanvases().take(Math.max(1, Math.floor(width * ratio)), Math.max(1, Math.floor(height * ratio)));
+}

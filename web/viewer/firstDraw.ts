@@ -6,7 +6,7 @@
 import type { DocumentView } from '../engine/view/DocumentView';
 import { onDocumentOpened } from '../engine/view/registry';
 import { useAppStore } from '../shell/state/store';
-import { pageCanvases } from './canvasPool';
+import { pageCanvases, takePageCanvas } from './canvasPool';
 import { displayScale, fitZoom, pageSizeFor } from './layout';
 
 /** How long a finished first drawing waits to be taken. */
@@ -67,9 +67,7 @@ function startFirstDrawing(fileId: string, doc: DocumentView): void {
     const first = await firstPageOf(fileId, doc);
     if (!first) return;
     const size = pageSizeFor((p) => doc.knownSize(p), first.page, first.rotation);
-    const ratio = (typeof window !== 'undefined' && window.devicePixelRatio) || 1;
-    const px = (n: number) => Math.max(1, Math.floor(n * first.scale * ratio));
-    const canvas = pageCanvases().take(px(size.width), px(size.height));
+    const canvas = takePageCanvas(size.width * first.scale, size.height * first.scale);
     let settle: (ok: boolean) => void = () => undefined;
     const entry: Pending = { ...first, doc, canvas, done: new Promise<boolean>((resolve) => (settle = resolve)) };
     pending.add(entry);

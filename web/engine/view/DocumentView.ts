@@ -293,8 +293,6 @@ export class DocumentView {
   }
 
   private async draw(page: number, canvas: HTMLCanvasElement, options: RenderOptions): Promise<boolean> {
-    // The layer configuration is asked for alongside the page, not after it.
-    const ocRequest = this.optionalContent();
     const p = await this.getPage(page);
     if (options.signal?.aborted) return false;
     const viewport = p.getViewport({ scale: options.scale, rotation: (((p.rotate + (options.rotation ?? 0)) % 360) + 360) % 360 });
@@ -304,7 +302,7 @@ export class DocumentView {
     canvas.width = Math.max(1, Math.floor(viewport.width * ratio));
     canvas.height = Math.max(1, Math.floor(viewport.height * ratio));
     // The current layer visibility; a file whose layer configuration cannot be read draws with the defaults.
-    let ocPromise: Promise<OptionalContentConfig> | undefined = ocRequest;
+    let ocPromise: Promise<OptionalContentConfig> | undefined = this.optionalContent();
     try {
       await ocPromise;
     } catch {

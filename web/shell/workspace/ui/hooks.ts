@@ -7,10 +7,11 @@ import { formatShortcut, shortcutOf, type CommandName } from '../shortcuts';
 
 export const isMac = () => hostPlatform() === 'mac';
 
-/** The shortcut hint of a command in this platform's notation. */
+// The shortcut table and the platform never change while the window runs: hints are formatted once.
 const hints = new Map<string, string | undefined>();
+
+/** The shortcut hint of a command in this platform's notation. */
 export function hintOf(command: CommandName, arg?: unknown): string | undefined {
-  // The shortcut table and the platform never change while the window runs.
   const key = `${command}\u0000${String(arg)}`;
   if (!hints.has(key)) {
     const name = shortcutOf(command, arg);
