@@ -217,10 +217,18 @@ export async function extractPages(bytes: Uint8Array, indexes: number[]): Promis
   return extractFrom(await loadForEdit(bytes), indexes);
 }
 
-/** One extracted document per non-empty list, in order. */
-export async function splitDocument(bytes: Uint8Array, parts: number[][]): Promise<Uint8Array[]> {
+/** One extracted document per non-empty list, in order; `onPart` hears of each finished part. */
+export async function splitDocument(
+  bytes: Uint8Array,
+  parts: number[][],
+  onPart?: (done: number, total: number) => void,
+): Promise<Uint8Array[]> {
   const source = await loadForEdit(bytes);
+  const wanted = parts.filter((part) => part.length);
   const out: Uint8Array[] = [];
-  for (const part of parts) if (part.length) out.push(await extractFrom(source, part));
+  for (const part of wanted) {
+    out.push(await extractFrom(source, part));
+    onPart?.(out.length, wanted.length);
+  }
   return out;
 }

@@ -140,6 +140,8 @@ export interface PdfiumScope {
   doc: number;
   /** Loads page `index` (0-based) on first use and returns the same handle afterwards. */
   page(index: number): number;
+  /** Closes page `index` if it is loaded (a later `page` call loads it again). */
+  closePage(index: number): void;
   pageCount: number;
 }
 
@@ -205,7 +207,13 @@ export async function withDocument<T>(
       pages.set(index, handle);
       return handle;
     };
-    const result = await fn({ m, mem, doc, page, pageCount });
+    const closePage = (index: number): void => {
+      const handle = pages.get(index);
+      if (!handle) return;
+      pages.delete(index);
+      m.FPDF_ClosePage(handle);
+    };
+    const result = await fn({ m, mem, doc, page, closePage, pageCount });
     let out: Uint8Array | null = null;
     const save = typeof options.save === 'function' ? options.save(result) : options.save;
     if (save) {

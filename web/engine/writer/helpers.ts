@@ -14,13 +14,24 @@ import { InvalidPdfError, isEncryptedError } from '../pdfium/errors';
 export type Matrix = [number, number, number, number, number, number];
 
 /**
+ * The writer pauses every few objects while it reads and writes so that the interface thread
+ * keeps answering. A worker (or Node) has nothing to keep responsive: there the pauses, each a
+ * timer turn of a few milliseconds, would only add seconds to a large document.
+ */
+const onInterfaceThread = typeof document !== 'undefined';
+const PARSE_FASTEST = Number.POSITIVE_INFINITY;
+
+/**
  * Loads for modification. The document information is left as it is, and encryption is
  * never ignored: an encrypted document fails with the writer's "EncryptedPDFError".
  * Anything else that cannot be parsed is an `InvalidPdfError`.
  */
 export async function loadForEdit(bytes: Uint8Array): Promise<PDFDocument> {
   try {
-    return await PDFDocument.load(bytes, { updateMetadata: false });
+    const doc = await PDFDocument.load(bytes, onInterfaceThread ? { updateMetadata: false } : { updateMetadata: false, parseSpeed: PARSE_FASTEST });
+    // The parser accepts files without a usable catalog or page tree; nothing can be edited in them.
+    doc.getPageCount();
+    return doc;
   } catch (error) {
     if (isEncryptedError(error)) throw error;
     throw new InvalidPdfError();
@@ -28,8 +39,13 @@ export async function loadForEdit(bytes: Uint8Array): Promise<PDFDocument> {
 }
 
 /** Writes with object streams and without regenerating form-field appearances. */
-export function saveEdited(doc: PDFDocument): Promise<Uint8Array> {
-  return doc.save({ useObjectStreams: true, updateFieldAppearances: false });
+export function saveEdited(doc: PDFDocument, options: { addDefaultPage?: boolean } = {}): Promise<Uint8Array> {
+  return doc.save({
+    useObjectStreams: true,
+    updateFieldAppearances: false,
+    ...options,
+    ...(onInterfaceThread ? {} : { objectsPerTick: Number.POSITIVE_INFINITY }),
+  });
 }
 
 const fontCache = new WeakMap<PDFDocument, Map<boolean, Promise<PDFFont>>>();

@@ -1,0 +1,190 @@
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import type { JobContext } from './protocol';
+import { cancelJobs, configureJobWorker, pendingJobCount, runJob } from './client';
+import { testWorkerHost, type TestHost } from './testWorker';
+
+const settle = (p: Promise<unknown>) =>
+  p.then(
+    (value) => ({ ok: true as const, value }),
+    (e: Error) => ({ ok: false as const, name: e.name, message: e.message }),
+  );
+
+/** A job that waits until released, so tests can act while it is in flight. */
+function gate() {
+  let open!: () => void;
+  const opened = new Promise<void>((resolve) => (open = resolve));
+  return { open, opened };
+}
+
+let host: TestHost;
+let held = gate();
+const kept: { whole?: Uint8Array; big?: Uint8Array } = {};
+
+const jobs = {
+  echo: (_c: JobContext, ...args: unknown[]) => args,
+  steps: async (c: JobContext, n: number) => {
+    for (let i = 1; i <= n; i++) c.progress(i, n);
+    return 'finished';
+  },
+  fail: () => {
+    const e = new Error('No pages to work on.');
+    e.name = 'InvalidPdfError';
+    throw e;
+  },
+  failPlain: () => {
+    throw 'text only';
+  },
+  wait: async () => {
+    await held.opened;
+    return 'released';
+  },
+  bytes: () => {
+    kept.whole = new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8]);
+    kept.big = new Uint8Array(16).map((_, i) => i);
+    return { whole: kept.whole, nested: [{ part: kept.big.subarray(2, 6) }] };
+  },
+  font: (c: JobContext, key: 'latin-400') => c.fonts(key),
+};
+
+beforeEach(() => {
+  held = gate();
+  host = testWorkerHost(jobs);
+  configureJobWorker(host);
+});
+
+afterEach(() => configureJobWorker(null));
+
+describe('requests and replies', () => {
+  test('the first job creates the worker with init first; later jobs reuse it', async () => {
+    expect(await runJob('echo', [1, 'two'])).toEqual([1, 'two']);
+    expect(await runJob('echo', [])).toEqual([]);
+    expect(host.workers).toHaveLength(1);
+    const types = host.workers[0].received.map((m) => m.type);
+    expect(types).toEqual(['init', 'run', 'run']);
+  });
+
+  test('progress arrives in order before the result', async () => {
+    const seen: string[] = [];
+    const result = await runJob('steps', [3], { onProgress: (done, total) => seen.push(`${done}/${total}`) });
+    expect(seen).toEqual(['1/3', '2/3', '3/3']);
+    expect(result).toBe('finished');
+  });
+
+  test('errors keep their name and message; an unknown job is an error reply, not a hang', async () => {
+    expect(await settle(runJob('fail', []))).toEqual({ ok: false, name: 'InvalidPdfError', message: 'No pages to work on.' });
+    expect(await settle(runJob('failPlain', []))).toEqual({ ok: false, name: 'Error', message: 'text only' });
+    expect(await settle(runJob('nothing', []))).toEqual({ ok: false, name: 'Error', message: 'Unknown job "nothing".' });
+    expect(await settle(runJob('toString', []))).toMatchObject({ ok: false, message: 'Unknown job "toString".' });
+    expect(pendingJobCount()).toBe(0);
+  });
+
+  test('arguments are copied: the caller keeps its bytes', async () => {
+    const bytes = new Uint8Array([9, 8, 7]);
+    const [back] = (await runJob<Uint8Array[]>('echo', [bytes])) as Uint8Array[];
+    expect(Array.from(back)).toEqual([9, 8, 7]);
+    expect(bytes.byteLength).toBe(3);
+  });
+
+  test('whole byte arrays leave the worker by transfer; a view into a larger buffer arrives as a copy', async () => {
+    const result = await runJob<{ whole: Uint8Array; nested: { part: Uint8Array }[] }>('bytes', []);
+    expect(Array.from(result.whole)).toEqual([1, 2, 3, 4, 5, 6, 7, 8]);
+    expect(Array.from(result.nested[0].part)).toEqual([2, 3, 4, 5]);
+    expect(result.nested[0].part.buffer.byteLength).toBe(4);
+    // The worker's own arrays: the whole one was moved, the larger buffer stayed where it was.
+    expect(kept.whole!.byteLength).toBe(0);
+    expect(kept.big!.byteLength).toBe(16);
+  });
+
+  test('request ids count up and are never reused, also after the worker was replaced', async () => {
+    await runJob('echo', []);
+    const p = runJob('wait', []);
+    cancelJobs();
+    await settle(p);
+    await runJob('echo', []);
+    host.workers[1].crash();
+    await runJob('echo', []);
+    const ids = host.posted().flatMap((m) => (m.type === 'run' ? [m.id] : []));
+    expect(ids).toEqual([1, 2, 3, 4].map((n) => ids[0] + n - 1));
+  });
+});
+
+describe('cancellation', () => {
+  test('an already aborted signal rejects at once and posts nothing', async () => {
+    const controller = new AbortController();
+    controller.abort();
+    expect(await settle(runJob('echo', [], { signal: controller.signal }))).toEqual({ ok: false, name: 'AbortError', message: 'Cancelled' });
+    expect(host.workers).toHaveLength(0);
+  });
+
+  test('aborting one of two jobs rejects both; the next job starts a new worker that gets init first', async () => {
+    const controller = new AbortController();
+    const a = settle(runJob('wait', [], { signal: controller.signal }));
+    const b = settle(runJob('wait', []));
+    controller.abort();
+    expect(await a).toEqual({ ok: false, name: 'AbortError', message: 'Cancelled' });
+    expect(await b).toEqual({ ok: false, name: 'AbortError', message: 'Cancelled' });
+    expect(host.workers[0].terminated).toBe(true);
+    held.open();
+    expect(await runJob('echo', ['again'])).toEqual(['again']);
+    expect(host.workers).toHaveLength(2);
+    expect(host.workers[1].received[0].type).toBe('init');
+  });
+
+  test('a late reply for a request that is no longer pending is ignored', async () => {
+    const p = settle(runJob('wait', []));
+    const first = host.workers[0];
+    cancelJobs();
+    expect(await p).toMatchObject({ name: 'AbortError' });
+    // The stopped worker's job finishes anyway: its reply must not settle anything else.
+    first.terminated = false;
+    held.open();
+    const next = await settle(runJob('echo', ['fresh']));
+    await new Promise((r) => setTimeout(r, 5));
+    expect(next).toEqual({ ok: true, value: ['fresh'] });
+    expect(pendingJobCount()).toBe(0);
+  });
+
+  test('aborting after the job finished changes nothing', async () => {
+    const controller = new AbortController();
+    expect(await runJob('echo', [1], { signal: controller.signal })).toEqual([1]);
+    controller.abort();
+    expect(host.workers[0].terminated).toBe(false);
+  });
+});
+
+describe('crashes', () => {
+  test.each([
+    ['', 'The background task stopped unexpectedly.'],
+    ['Uncaught RangeError: Array buffer allocation failed', 'Uncaught RangeError: Array buffer allocation failed'],
+  ])('a worker that dies (%j) fails every pending job with its message, and is replaced', async (reported, expected) => {
+    const a = settle(runJob('wait', []));
+    const b = settle(runJob('wait', []));
+    host.workers[0].crash(reported);
+    expect(await a).toEqual({ ok: false, name: 'Error', message: expected });
+    expect(await b).toEqual({ ok: false, name: 'Error', message: expected });
+    expect(host.workers[0].terminated).toBe(true);
+    expect(await runJob('echo', ['after'])).toEqual(['after']);
+    expect(host.workers).toHaveLength(2);
+  });
+});
+
+describe('fonts', () => {
+  test('each face is fetched once per worker; a failed fetch is tried again', async () => {
+    const fetched: string[] = [];
+    let failNext = true;
+    host = testWorkerHost(jobs, async (url) => {
+      fetched.push(url);
+      if (failNext) {
+        failNext = false;
+        throw new Error('offline');
+      }
+      return new Uint8Array([1, 2]);
+    });
+    configureJobWorker(host);
+    expect(await settle(runJob('font', ['latin-400']))).toMatchObject({ ok: false, message: 'offline' });
+    expect(Array.from(await runJob<Uint8Array>('font', ['latin-400']))).toEqual([1, 2]);
+    await runJob('font', ['latin-400']);
+    expect(fetched).toEqual(['test:latin-400', 'test:latin-400']);
+    expect(await settle(runJob('font', ['hebrew-400']))).toMatchObject({ ok: false, message: 'Unknown font "hebrew-400".' });
+  });
+});

@@ -1,0 +1,10 @@
+/**
+ * The processing-worker client for the application: `runJob`, `cancelJobs`, `isAbortError`. Jobs
+ * run in the module worker "pagora-jobs", created on the first job.
+ */
+import { browserWorkerHost } from './assets';
+import { configureJobWorker } from './client';
+
+configureJobWorker(browserWorkerHost);
+
+export { runJob, cancelJobs, isAbortError, abortError, type RunOptions } from './client';

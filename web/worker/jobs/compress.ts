@@ -1,0 +1,13 @@
+/** Job `compress` (bytes, { level }): the smaller file and what was done to get it. */
+import type { JobContext } from '../../engine/jobs/protocol';
+import { compressPdf } from '../compress/compress';
+import type { CompressLevel, CompressResult } from '../compress/levels';
+import { decodeImage, encodeImage } from '../images/codec';
+
+export function compress(context: JobContext, bytes: Uint8Array, options: { level?: CompressLevel } = {}): Promise<CompressResult> {
+  return compressPdf(bytes, options, {
+    progress: context.progress,
+    decodeJpeg: (data) => decodeImage(data, 'image/jpeg'),
+    encodeJpeg: (image, quality) => encodeImage(image, 'jpeg', quality),
+  });
+}

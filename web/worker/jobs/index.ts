@@ -1,0 +1,33 @@
+/**
+ * The job table of the processing worker: every job the interface can run by name. A job is one
+ * module of this folder exporting a function (context, ...arguments) → result; adding a job is
+ * adding its module and one line here. Results may hold byte arrays: whole ones travel back
+ * without a copy.
+ */
+import type { JobTable } from '../dispatch';
+import { compress } from './compress';
+import { countPages } from './countPages';
+import { cropPages } from './cropPages';
+import { extractPages } from './extractPages';
+import { pageSize } from './pageSize';
+import { rebuildPages } from './rebuildPages';
+import { rotatePages } from './rotatePages';
+import { splitDocument } from './splitDocument';
+
+export const jobs = {
+  compress,
+  countPages,
+  pageSize,
+  rebuildPages,
+  rotatePages,
+  cropPages,
+  extractPages,
+  splitDocument,
+} satisfies JobTable;
+
+export type Jobs = typeof jobs;
+export type JobName = keyof Jobs;
+/** The arguments of a job after its context. */
+export type JobArgs<N extends JobName> = Jobs[N] extends (context: never, ...args: infer A) => unknown ? A : never;
+/** What a job resolves with. */
+export type JobResult<N extends JobName> = Awaited<ReturnType<Jobs[N]>>;
