@@ -8,12 +8,14 @@ import { installTestHooks } from './testHooks';
 import { installOrganize } from './modes/organize/install';
 import { installViewer } from './viewer/install';
 import { installSearch } from './viewer/search/install';
+import { installCompress } from './tools/compress/install';
 
 // Features that plug into the workspace: the page view with its panes and view commands, find,
-// and the Organize page grid.
+// the Organize page grid and the Compress tool.
 installViewer();
 installSearch();
 installOrganize();
+installCompress();
 void installTestHooks();
 
 createRoot(document.getElementById('root')!).render(

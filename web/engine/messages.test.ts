@@ -26,3 +26,16 @@ test('every engine failure text has a dictionary entry that reproduces it in Eng
   expect(Object.keys(dict.ar).sort()).toEqual(Object.keys(dict.en).sort());
   expect(engineMessageKey('Something else')).toBeNull();
 });
+
+test('the fixed texts of the processing worker are in the dictionary too', async () => {
+  const { dictionaries } = await import('../shell/i18n');
+  const { jobMessages } = await import('./jobs/protocol');
+  const { renderMessages } = await import('../worker/render');
+  const { compressMessages } = await import('../worker/compress/compress');
+  for (const text of [jobMessages.stopped, renderMessages.outOfMemory, compressMessages.encrypted]) {
+    const found = engineMessageKey(text);
+    expect(found, text).not.toBeNull();
+    expect(dictionaries.en[found!.key]).toBe(text);
+    expect(dictionaries.ar[found!.key]).toMatch(/[\u0600-\u06ff]/);
+  }
+});

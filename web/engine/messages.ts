@@ -18,6 +18,9 @@ const fixed: Record<string, string> = {
   'Could not remove the password.': 'engine.removePasswordFailed',
   'A document needs at least one page.': 'engine.needsOnePage',
   'Margins are larger than the page.': 'engine.marginsTooLarge',
+  'PDFium: out of memory while rendering': 'engine.renderOutOfMemory',
+  'The background task stopped unexpectedly.': 'jobs.stopped',
+  'Encrypted documents must be unlocked before compressing.': 'compress.encrypted',
 };
 
 const numbered: [RegExp, string][] = [

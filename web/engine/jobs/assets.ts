@@ -31,7 +31,7 @@ export function initMessage(base: string = globalThis.location?.href ?? ''): Ini
 /** The real module worker "pagora-jobs". */
 export const browserWorkerHost: WorkerHost = {
   create(onMessage, onCrash) {
-    const worker = new Worker(new URL('../../worker/main.ts', import.meta.url), { type: 'module', name: 'pagora-jobs' });
+    const worker = new Worker(new URL('../../worker/jobsWorker.ts', import.meta.url), { type: 'module', name: 'pagora-jobs' });
     worker.onmessage = (event) => onMessage(event.data);
     worker.onerror = (event) => {
       // Handled here: the error does not also reach the page's console as uncaught.

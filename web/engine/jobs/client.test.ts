@@ -160,8 +160,8 @@ describe('crashes', () => {
     const a = settle(runJob('wait', []));
     const b = settle(runJob('wait', []));
     host.workers[0].crash(reported);
-    expect(await a).toEqual({ ok: false, name: 'Error', message: expected });
-    expect(await b).toEqual({ ok: false, name: 'Error', message: expected });
+    expect(await a).toEqual({ ok: false, name: 'WorkerStoppedError', message: expected });
+    expect(await b).toEqual({ ok: false, name: 'WorkerStoppedError', message: expected });
     expect(host.workers[0].terminated).toBe(true);
     expect(await runJob('echo', ['after'])).toEqual(['after']);
     expect(host.workers).toHaveLength(2);

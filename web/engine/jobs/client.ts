@@ -5,11 +5,13 @@
  */
 import {
   abortError,
+  isAbortError,
   jobMessages,
   namedError,
   type FromWorker,
   type InitMessage,
   type ToWorker,
+  WORKER_STOPPED,
 } from './protocol';
 
 /** A started worker as the client sees it. */
@@ -73,7 +75,7 @@ function obtainWorker(): WorkerPort {
   const onCrash = (message: string) => {
     if (port === null || port !== worker) return;
     stopWorker();
-    failAll(() => new Error(message || jobMessages.stopped));
+    failAll(() => namedError(WORKER_STOPPED, message || jobMessages.stopped));
   };
   port = host.create(onMessage, onCrash);
   worker = port;
@@ -143,9 +145,27 @@ export function cancelJobs(): void {
   failAll(abortError);
 }
 
+/** How often work that nobody cancelled is started again after the worker was stopped under it. */
+const RESTARTS = 3;
+
+/**
+ * `runJob` for work the user did not ask to stop (a page reorder, writing a ZIP): cancelling
+ * another request stops the shared worker and with it this job, which then simply runs again.
+ * Only its own signal cancels it for good.
+ */
+export async function runJobToEnd<R = unknown>(job: string, args: unknown[], options: RunOptions = {}): Promise<R> {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      return await runJob<R>(job, args, options);
+    } catch (error) {
+      if (!isAbortError(error) || options.signal?.aborted || attempt >= RESTARTS) throw error;
+    }
+  }
+}
+
 /** Number of requests waiting for a reply (diagnostics and tests). */
 export function pendingJobCount(): number {
   return pending.size;
 }
 
-export { abortError, isAbortError } from './protocol';
+export { abortError, isAbortError, WORKER_STOPPED };

@@ -7,4 +7,4 @@ import { configureJobWorker } from './client';
 
 configureJobWorker(browserWorkerHost);
 
-export { runJob, cancelJobs, isAbortError, abortError, type RunOptions } from './client';
+export { runJob, runJobToEnd, cancelJobs, isAbortError, abortError, WORKER_STOPPED, type RunOptions } from './client';

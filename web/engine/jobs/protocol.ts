@@ -81,6 +81,9 @@ export function isAbortError(error: unknown): boolean {
   return (error as { name?: unknown } | null | undefined)?.name === 'AbortError';
 }
 
+/** Name of the error of requests that were pending when the worker died. */
+export const WORKER_STOPPED = 'WorkerStoppedError';
+
 /** An error rebuilt from its name and message, as it crosses the worker boundary. */
 export function namedError(name: string, message: string): Error {
   const error = new Error(message);

@@ -67,12 +67,23 @@ export async function compressPdf(bytes: Uint8Array, options: { level?: unknown 
   if (level.dpi !== null && level.quality !== null) {
     const target = Math.round((largestPageSide(doc) / 72) * level.dpi);
     const masks = softMasks(images);
+    const eligible = (i: number) => !masks.has(images[i].ref) && storedBytes(images[i].stream).length >= MIN_IMAGE_BYTES;
+    const decode = (i: number) => decodeForReencode(context, images[i].stream, hooks.decodeJpeg).catch(() => null);
+    // The platform decodes pictures off this thread: the next one is decoding while this one is
+    // scaled and encoded.
+    let ahead: { index: number; pixels: Promise<RgbaImage | null> } | null = null;
     for (let i = 0; i < images.length; i++) {
       hooks.progress?.(i, images.length);
       const image = images[i];
+      if (!eligible(i)) continue;
       const stored = storedBytes(image.stream).length;
-      if (masks.has(image.ref) || stored < MIN_IMAGE_BYTES) continue;
-      const pixels = await decodeForReencode(context, image.stream, hooks.decodeJpeg);
+      const pixels = await (ahead?.index === i ? ahead.pixels : decode(i));
+      ahead = null;
+      for (let j = i + 1; j < images.length; j++) {
+        if (!eligible(j)) continue;
+        ahead = { index: j, pixels: decode(j) };
+        break;
+      }
       if (!pixels) continue;
       const scaled = downsample(pixels, target);
       const jpeg = await hooks.encodeJpeg(scaled, level.quality);

@@ -4,7 +4,6 @@
  * dictionary entries a test needs.
  */
 import { deflateSync } from 'node:zlib';
-import jpegJs from 'jpeg-js';
 import {
   PDFDocument,
   PDFName,
@@ -17,62 +16,14 @@ import {
   type PDFObject,
 } from 'pdf-lib';
 
-function random(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+// The picture generator is shared with the end-to-end fixtures.
+// @ts-expect-error plain ES module of the end-to-end fixtures
+import { jpegOf as jpegOfShared, photoPixels as photoPixelsShared } from '../../../tests/fixtures/compress/make.mjs';
 
 /** Interleaved samples (1 or 3 per pixel) of smooth value noise at a few scales plus grain. */
-export function photoPixels(width: number, height: number, channels: 1 | 3 = 3, seed = 7): Uint8Array {
-  const rnd = random(seed);
-  const octaves = [64, 16, 4].map((cell) => {
-    const gw = Math.ceil(width / cell) + 2;
-    const gh = Math.ceil(height / cell) + 2;
-    const grid = Float32Array.from({ length: gw * gh * channels }, () => rnd());
-    return { cell, gw, grid };
-  });
-  const out = new Uint8Array(width * height * channels);
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      for (let c = 0; c < channels; c++) {
-        let v = 0;
-        let weight = 0.6;
-        for (const { cell, gw, grid } of octaves) {
-          const fx = x / cell;
-          const fy = y / cell;
-          const ix = Math.floor(fx);
-          const iy = Math.floor(fy);
-          const tx = fx - ix;
-          const ty = fy - iy;
-          const at = (gx: number, gy: number) => grid[(gy * gw + gx) * channels + c];
-          const top = at(ix, iy) * (1 - tx) + at(ix + 1, iy) * tx;
-          const bottom = at(ix, iy + 1) * (1 - tx) + at(ix + 1, iy + 1) * tx;
-          v += (top * (1 - ty) + bottom * ty) * weight;
-          weight /= 2.2;
-        }
-        const grain = (rnd() - 0.5) * 10;
-        out[(y * width + x) * channels + c] = Math.max(0, Math.min(255, Math.round(v * 240 + grain)));
-      }
-    }
-  }
-  return out;
-}
-
+export const photoPixels: (width: number, height: number, channels?: 1 | 3, seed?: number) => Uint8Array = photoPixelsShared;
 /** The same samples as a JPEG (grey or RGB input), for DCT image objects. */
-export function jpegOf(width: number, height: number, samples: Uint8Array, channels: 1 | 3, quality = 92): Uint8Array {
-  const rgba = new Uint8Array(width * height * 4);
-  for (let p = 0; p < width * height; p++) {
-    for (let c = 0; c < 3; c++) rgba[p * 4 + c] = samples[p * channels + (channels === 1 ? 0 : c)];
-    rgba[p * 4 + 3] = 255;
-  }
-  return new Uint8Array(jpegJs.encode({ data: rgba, width, height }, quality).data);
-}
+export const jpegOf: (width: number, height: number, samples: Uint8Array, channels: 1 | 3, quality?: number) => Uint8Array = jpegOfShared;
 
 export const deflate = (data: Uint8Array) => new Uint8Array(deflateSync(data));
 

@@ -8,14 +8,17 @@ import type { JobTable } from '../dispatch';
 import { compress } from './compress';
 import { countPages } from './countPages';
 import { cropPages } from './cropPages';
+import { encrypt } from './encrypt';
 import { extractPages } from './extractPages';
 import { pageSize } from './pageSize';
 import { rebuildPages } from './rebuildPages';
 import { rotatePages } from './rotatePages';
 import { splitDocument } from './splitDocument';
+import { zip } from './zip';
 
 export const jobs = {
   compress,
+  encrypt,
   countPages,
   pageSize,
   rebuildPages,
@@ -23,6 +26,7 @@ export const jobs = {
   cropPages,
   extractPages,
   splitDocument,
+  zip,
 } satisfies JobTable;
 
 export type Jobs = typeof jobs;

@@ -17,6 +17,7 @@ export default {
     'engine.needsOnePage': 'A document needs at least one page.',
     'engine.noSuchPage': 'Page {n} does not exist.',
     'engine.marginsTooLarge': 'Margins are larger than the page.',
+    'engine.renderOutOfMemory': 'PDFium: out of memory while rendering',
   },
   ar: {
     'engine.passwordRequired': 'كلمة المرور مطلوبة',
@@ -35,5 +36,6 @@ export default {
     'engine.needsOnePage': 'يجب أن يحتوي المستند على صفحة واحدة على الأقل.',
     'engine.noSuchPage': 'الصفحة {n} غير موجودة.',
     'engine.marginsTooLarge': 'الهوامش أكبر من الصفحة.',
+    'engine.renderOutOfMemory': 'PDFium: نفدت الذاكرة أثناء الرسم',
   },
 } as const;
