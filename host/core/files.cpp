@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -57,6 +59,17 @@ std::string realPath(const std::string& path) {
   throw FsError("InvalidStateError", "Could not write " + inQuotes(name) + ": " + std::strerror(err) + ".");
 }
 
+// The process's file creation mask, read without changing it (umask() alone would have to set it,
+// racing with threads that create files meanwhile).
+mode_t currentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("Umask:")) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  }
+  return 022;
+}
+
 EntryKind kindOf(const struct stat& st) {
   return S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::File;
 }
@@ -78,7 +91,7 @@ bool isWithin(std::string_view path, std::string_view root) {
   return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
 }
 
-void writeFileAtomic(const std::string& path, std::string_view data, bool mustExist) {
+void writeFileAtomic(const std::string& path, std::string_view data, bool mustExist, std::optional<mode_t> mode) {
   const std::string name = baseName(path);
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
@@ -108,15 +121,8 @@ void writeFileAtomic(const std::string& path, std::string_view data, bool mustEx
     }
     done += static_cast<size_t>(n);
   }
-  mode_t mode = 0;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) fail(errno);
+  if (!mode) mode = exists ? st.st_mode & 07777 : 0666 & ~currentUmask();
+  if (::fchmod(fd, *mode) != 0 || ::fsync(fd) != 0) fail(errno);
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
@@ -138,13 +144,10 @@ std::string newGrantId() {
   return "g" + randomToken().substr(0, 40);
 }
 
-GrantTable::GrantTable(std::string file) : file_(std::move(file)) {
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return;
-  std::stringstream s;
-  s << in.rdbuf();
-  auto json = nlohmann::json::parse(s.str(), nullptr, false);
-  if (!json.is_object() || !json.contains("grants") || !json["grants"].is_object()) return;
+GrantTable GrantTable::parse(std::string_view text) {
+  GrantTable table;
+  auto json = nlohmann::json::parse(text, nullptr, false);
+  if (!json.is_object() || !json.contains("grants") || !json["grants"].is_object()) return table;
   for (const auto& [id, g] : json["grants"].items()) {
     if (!g.is_object()) continue;
     Grant grant;
@@ -155,11 +158,12 @@ GrantTable::GrantTable(std::string file) : file_(std::move(file)) {
     grant.parent = g.value("parent", std::string());
     grant.mustExist = g.value("mustExist", false);
     if (grant.path.empty() || grant.path[0] != '/') continue;
-    grants_.emplace(id, std::move(grant));
+    table.grants_.emplace(id, std::move(grant));
   }
+  return table;
 }
 
-void GrantTable::save() const {
+std::string GrantTable::serialize() const {
   nlohmann::json grants = nlohmann::json::object();
   for (const auto& [id, g] : grants_) {
     grants[id] = {{"path", g.path},
@@ -168,25 +172,24 @@ void GrantTable::save() const {
                   {"parent", g.parent},
                   {"mustExist", g.mustExist}};
   }
-  const std::string text = nlohmann::json{{"version", 1}, {"grants", grants}}.dump(1);
-  const mode_t old = ::umask(077);  // the table names the user's files: readable by the user only
-  try {
-    writeFileAtomic(file_, text, false);
-  } catch (...) {
-    ::umask(old);
-    throw;
-  }
-  ::umask(old);
+  return nlohmann::json{{"version", 1}, {"grants", grants}}.dump(1);
 }
 
 const Grant& GrantTable::insert(Grant grant) {
   grant.id = newGrantId();
   auto [it, inserted] = grants_.emplace(grant.id, std::move(grant));
-  save();
   return it->second;
 }
 
 const Grant& GrantTable::addPicked(const std::string& path, EntryKind kind, bool mustExist) {
+  for (auto& [id, g] : grants_) {
+    if (g.parent.empty() && g.path == path && g.kind == kind) {
+      // This pick decides: a save dialog may name a file that has been deleted since.
+      g.mustExist = mustExist;
+      allowed_.insert(id);
+      return g;
+    }
+  }
   Grant g;
   g.path = path;
   g.name = baseName(path);
@@ -197,60 +200,146 @@ const Grant& GrantTable::addPicked(const std::string& path, EntryKind kind, bool
   return added;
 }
 
+const Grant& GrantTable::addChild(Grant grant) {
+  return insert(std::move(grant));
+}
+
+const Grant* GrantTable::findChild(std::string_view dirId, std::string_view name, EntryKind kind) const {
+  for (const auto& [id, g] : grants_) {
+    if (g.parent == dirId && g.name == name && g.kind == kind) return &g;
+  }
+  return nullptr;
+}
+
+bool GrantTable::markExisting(std::string_view id) {
+  auto it = grants_.find(id);
+  if (it == grants_.end() || it->second.mustExist) return false;
+  it->second.mustExist = true;
+  return true;
+}
+
 const Grant& GrantTable::get(std::string_view id) const {
   auto it = grants_.find(id);
   if (it == grants_.end()) throw FsError("NotFoundError", "Unknown file handle.");
   return it->second;
 }
 
-const Grant& GrantTable::root(const Grant& grant) const {
-  const Grant* g = &grant;
-  for (int depth = 0; !g->parent.empty(); ++depth) {
-    if (depth > 256) throw FsError("NotFoundError", "Unknown file handle.");
-    g = &get(g->parent);
+GrantChain GrantTable::chain(std::string_view id) const {
+  GrantChain out{get(id)};
+  while (!out.back().parent.empty()) {
+    if (out.size() > 256) throw FsError("NotFoundError", "Unknown file handle.");
+    out.push_back(get(out.back().parent));
   }
-  return *g;
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+GrantChain GrantTable::allowedChain(std::string_view id) const {
+  GrantChain c = chain(id);
+  if (!allowed_.contains(c.front().id)) {
+    throw FsError("NotAllowedError", "Permission to " + inQuotes(c.back().name) + " has not been granted.");
+  }
+  return c;
 }
 
 bool GrantTable::allowed(std::string_view id) const {
-  const Grant& g = get(id);
-  return allowed_.contains(root(g).id);
+  return allowed_.contains(chain(id).front().id);
 }
 
 void GrantTable::allow(std::string_view id) {
-  allowed_.insert(root(get(id)).id);
+  allowed_.insert(chain(id).front().id);
 }
 
-void GrantTable::requireAllowed(const Grant& grant) const {
-  if (!allowed_.contains(root(grant).id)) {
-    throw FsError("NotAllowedError", "Permission to " + inQuotes(grant.name) + " has not been granted.");
-  }
-}
+namespace {
 
-std::string GrantTable::resolve(const Grant& grant) const {
-  if (grant.parent.empty()) return grant.path;
-  const Grant& top = root(grant);
-  const std::string rootReal = realPath(top.path);
-  const std::string dirReal = realPath(resolve(get(grant.parent)));
-  if (!isWithin(dirReal, rootReal))
-    throw FsError("NotAllowedError", "The link leads outside the granted folder.");
+std::string resolveAt(const GrantChain& chain, std::size_t i) {
+  const Grant& grant = chain[i];
+  if (i == 0) return grant.path;
+  const std::string rootReal = realPath(chain.front().path);
+  const std::string dirReal = realPath(resolveAt(chain, i - 1));
+  if (!isWithin(dirReal, rootReal)) throw FsError("NotAllowedError", "The link leads outside the granted folder.");
   const std::string candidate = dirReal + "/" + grant.name;
   struct stat st {};
   if (::lstat(candidate.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(candidate.c_str(), nullptr), &std::free);
     if (!real || !isWithin(real.get(), rootReal)) {
-      throw FsError("NotAllowedError",
-                    "The link " + inQuotes(grant.name) + " leads outside the granted folder.");
+      throw FsError("NotAllowedError", "The link " + inQuotes(grant.name) + " leads outside the granted folder.");
     }
     return real.get();
   }
   return candidate;
 }
 
-FileInfo GrantTable::describe(std::string_view id) const {
-  const Grant& g = get(id);
-  requireAllowed(g);
-  const std::string path = resolve(g);
+std::string readTableFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+std::string resolveChain(const GrantChain& chain) {
+  return resolveAt(chain, chain.size() - 1);
+}
+
+FileGrants::FileGrants(std::string file) : file_(std::move(file)), table_(GrantTable::parse(readTableFile(file_))) {}
+
+void FileGrants::persist() {
+  std::string text;
+  std::uint64_t version = 0;
+  {
+    std::lock_guard lock(mutex_);
+    text = table_.serialize();
+    version = ++version_;
+  }
+  std::lock_guard save(saveMutex_);
+  if (version <= savedVersion_) return;  // a newer state is already on disk
+  // The table names the user's files: readable by the user only.
+  writeFileAtomic(file_, text, false, 0600);
+  savedVersion_ = version;
+}
+
+GrantChain FileGrants::access(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  return table_.allowedChain(id);
+}
+
+Grant FileGrants::addPicked(const std::string& path, EntryKind kind, bool mustExist) {
+  Grant g;
+  {
+    std::lock_guard lock(mutex_);
+    g = table_.addPicked(path, kind, mustExist);
+  }
+  persist();
+  return g;
+}
+
+Grant FileGrants::get(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  return table_.get(id);
+}
+
+bool FileGrants::allowed(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  return table_.allowed(id);
+}
+
+void FileGrants::allow(std::string_view id) {
+  std::lock_guard lock(mutex_);
+  table_.allow(id);
+}
+
+std::size_t FileGrants::size() const {
+  std::lock_guard lock(mutex_);
+  return table_.size();
+}
+
+FileInfo FileGrants::describe(std::string_view id) const {
+  const GrantChain c = access(id);
+  const Grant& g = c.back();
+  const std::string path = resolveChain(c);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     throw FsError("NotFoundError", "The file " + inQuotes(g.name) + " no longer exists.");
@@ -263,34 +352,34 @@ FileInfo GrantTable::describe(std::string_view id) const {
   return info;
 }
 
-std::string GrantTable::read(std::string_view id) const {
-  const Grant& g = get(id);
-  requireAllowed(g);
-  if (g.kind != EntryKind::File)
-    throw FsError("TypeMismatchError", inQuotes(g.name) + " is a folder, not a file.");
-  Reply r = readWholeFile(resolve(g));
+std::string FileGrants::read(std::string_view id) const {
+  const GrantChain c = access(id);
+  const Grant& g = c.back();
+  if (g.kind != EntryKind::File) throw FsError("TypeMismatchError", inQuotes(g.name) + " is a folder, not a file.");
+  Reply r = readWholeFile(resolveChain(c));
   if (!r.ok()) throw FsError("NotReadableError", "Could not read " + inQuotes(g.name) + ": " + r.body);
   return std::move(r.body);
 }
 
-void GrantTable::write(std::string_view id, std::string_view data) {
-  const Grant& g = get(id);
-  requireAllowed(g);
-  if (g.kind != EntryKind::File)
-    throw FsError("TypeMismatchError", inQuotes(g.name) + " is a folder, not a file.");
-  writeFileAtomic(resolve(g), data, g.mustExist);
-  if (!g.mustExist) {
-    grants_.at(g.id).mustExist = true;
-    save();
+void FileGrants::write(std::string_view id, std::string_view data) {
+  const GrantChain c = access(id);
+  const Grant& g = c.back();
+  if (g.kind != EntryKind::File) throw FsError("TypeMismatchError", inQuotes(g.name) + " is a folder, not a file.");
+  writeFileAtomic(resolveChain(c), data, g.mustExist);
+  if (g.mustExist) return;
+  bool changed = false;
+  {
+    std::lock_guard lock(mutex_);
+    changed = table_.markExisting(g.id);
   }
+  if (changed) persist();
 }
 
-std::vector<DirEntry> GrantTable::list(std::string_view id) const {
-  const Grant& g = get(id);
-  requireAllowed(g);
-  if (g.kind != EntryKind::Directory)
-    throw FsError("TypeMismatchError", inQuotes(g.name) + " is not a folder.");
-  const std::string path = resolve(g);
+std::vector<DirEntry> FileGrants::list(std::string_view id) const {
+  const GrantChain c = access(id);
+  const Grant& g = c.back();
+  if (g.kind != EntryKind::Directory) throw FsError("TypeMismatchError", inQuotes(g.name) + " is not a folder.");
+  const std::string path = resolveChain(c);
   struct CloseDir {
     void operator()(DIR* d) const { ::closedir(d); }
   };
@@ -308,37 +397,40 @@ std::vector<DirEntry> GrantTable::list(std::string_view id) const {
   return out;
 }
 
-const Grant& GrantTable::child(std::string_view dirId, std::string_view name, EntryKind kind, bool create) {
-  const Grant& dir = get(dirId);
-  requireAllowed(dir);
-  if (dir.kind != EntryKind::Directory)
-    throw FsError("TypeMismatchError", inQuotes(dir.name) + " is not a folder.");
-  if (!isSafeEntryName(name)) throw FsError("TypeError", "Name is not allowed.");
-  // Reuse the grant already issued for this entry.
-  for (const auto& [id, g] : grants_) {
-    if (g.parent == dir.id && g.name == name && g.kind == kind) {
-      struct stat st {};
-      if (::stat(resolve(g).c_str(), &st) == 0 && kindOf(st) == kind) return g;
-      break;
-    }
+Grant FileGrants::child(std::string_view dirId, std::string_view name, EntryKind kind, bool create) {
+  GrantChain dir;
+  std::optional<Grant> known;
+  {
+    std::lock_guard lock(mutex_);
+    dir = table_.allowedChain(dirId);
+    if (dir.back().kind != EntryKind::Directory)
+      throw FsError("TypeMismatchError", inQuotes(dir.back().name) + " is not a folder.");
+    if (!isSafeEntryName(name)) throw FsError("TypeError", "Name is not allowed.");
+    if (const Grant* g = table_.findChild(dir.back().id, name, kind)) known = *g;
+  }
+  // Reuse the grant already issued for this entry while it still names one of that kind.
+  if (known) {
+    GrantChain c = dir;
+    c.push_back(*known);
+    struct stat st {};
+    if (::stat(resolveChain(c).c_str(), &st) == 0 && kindOf(st) == kind) return *known;
   }
   Grant g;
   g.name = std::string(name);
   g.kind = kind;
-  g.parent = dir.id;
-  const std::string dirPath = resolve(dir);
-  g.path = dirPath + "/" + g.name;
+  g.parent = dir.back().id;
+  g.path = resolveChain(dir) + "/" + g.name;
   // Confinement of the entry itself (a link inside the folder may point elsewhere).
-  Grant probe = g;
-  const std::string path = resolve(probe);
+  GrantChain probe = dir;
+  probe.push_back(g);
+  const std::string path = resolveChain(probe);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (kindOf(st) != kind) {
       throw FsError("TypeMismatchError", inQuotes(g.name) + " is not a " + std::string(kindName(kind)) + ".");
     }
   } else if (!create) {
-    throw FsError("NotFoundError",
-                  "A requested file or directory could not be found: " + inQuotes(g.name) + ".");
+    throw FsError("NotFoundError", "A requested file or directory could not be found: " + inQuotes(g.name) + ".");
   } else if (kind == EntryKind::Directory) {
     if (::mkdir(path.c_str(), 0777) != 0) throwWriteError(errno, g.name);
   } else {
@@ -347,7 +439,13 @@ const Grant& GrantTable::child(std::string_view dirId, std::string_view name, En
     ::close(fd);
   }
   g.mustExist = kind == EntryKind::File;
-  return insert(std::move(g));
+  Grant added;
+  {
+    std::lock_guard lock(mutex_);
+    added = table_.addChild(std::move(g));
+  }
+  persist();
+  return added;
 }
 
 }  // namespace pagora

@@ -1,20 +1,25 @@
 #include "files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
+#include <thread>
 #include <sstream>
 #include <vector>
 
 namespace fs = std::filesystem;
 using pagora::EntryKind;
 using pagora::FsError;
+using pagora::FileGrants;
 using pagora::GrantTable;
 
 namespace {
@@ -85,7 +90,7 @@ TEST(EntryNames, OnlyPlainNamesAreSafe) {
 TEST_F(FilesTest, GrantsPersistAndComeBackAsPromptAfterRestart) {
   std::string fileId, dirId;
   {
-    GrantTable table(tableFile());
+    FileGrants table(tableFile());
     fileId = table.addPicked((dir_ / "report.pdf").string(), EntryKind::File, true).id;
     dirId = table.addPicked((dir_ / "docs").string(), EntryKind::Directory, false).id;
     EXPECT_TRUE(table.allowed(fileId));
@@ -96,7 +101,7 @@ TEST_F(FilesTest, GrantsPersistAndComeBackAsPromptAfterRestart) {
   EXPECT_EQ(fs::status(tableFile()).permissions() & (fs::perms::group_all | fs::perms::others_all),
             fs::perms::none)
       << "the table is private to the user";
-  GrantTable reloaded(tableFile());
+  FileGrants reloaded(tableFile());
   EXPECT_EQ(reloaded.size(), 2u);
   EXPECT_EQ(reloaded.get(fileId).name, "report.pdf");
   EXPECT_EQ(reloaded.get(dirId).kind, EntryKind::Directory);
@@ -106,8 +111,74 @@ TEST_F(FilesTest, GrantsPersistAndComeBackAsPromptAfterRestart) {
   EXPECT_EQ(reloaded.read(fileId), "%PDF-original");
 }
 
+TEST_F(FilesTest, PickingTheSameFileAgainReusesItsGrant) {
+  FileGrants table(tableFile());
+  const auto first = table.addPicked((dir_ / "report.pdf").string(), EntryKind::File, true).id;
+  EXPECT_EQ(table.addPicked((dir_ / "report.pdf").string(), EntryKind::File, true).id, first);
+  EXPECT_NE(table.addPicked((dir_ / "docs").string(), EntryKind::Directory, false).id, first);
+  EXPECT_EQ(table.size(), 2u);
+  FileGrants reloaded(tableFile());
+  EXPECT_FALSE(reloaded.allowed(first));
+  EXPECT_EQ(reloaded.addPicked((dir_ / "report.pdf").string(), EntryKind::File, true).id, first);
+  EXPECT_TRUE(reloaded.allowed(first)) << "picking it again is the user's permission";
+}
+
+TEST_F(FilesTest, DiskWorkRunsOutsideTheTableLock) {
+  using namespace std::chrono_literals;
+  FileGrants table(tableFile());
+  // Reading a pipe waits until something is written into it, as a slow disk or a hung network
+  // mount would.
+  const fs::path pipe = dir_ / "slow.pdf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto slow = table.addPicked(pipe.string(), EntryKind::File, true).id;
+  const auto other = table.addPicked((dir_ / "report.pdf").string(), EntryKind::File, true).id;
+  auto reading = std::async(std::launch::async, [&] { return table.read(slow); });
+  // The write end opens once the reader holds the pipe open: it is inside its disk work now.
+  int writer = -1;
+  for (int i = 0; i < 1000 && writer < 0; ++i) {
+    writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GE(writer, 0);
+  auto others = std::async(std::launch::async, [&] {
+    EXPECT_TRUE(table.allowed(other));
+    EXPECT_EQ(table.read(other), "%PDF-original");
+    table.write(other, "%PDF-changed");
+    EXPECT_EQ(table.describe(other).size, 12u);
+    table.addPicked((dir_ / "docs").string(), EntryKind::Directory, false);
+  });
+  const bool finished = others.wait_for(10s) == std::future_status::ready;
+  ASSERT_EQ(::write(writer, "%PDF-slow", 9), 9);
+  ::close(writer);
+  EXPECT_TRUE(finished) << "a request waited for another request's disk work";
+  EXPECT_EQ(reading.get(), "%PDF-slow");
+  others.get();
+}
+
+TEST_F(FilesTest, ConcurrentChangesAllReachTheStoredTable) {
+  // Saving runs outside the table's lock; a slower save of an older state must never overwrite a
+  // newer one.
+  std::vector<std::string> ids(16);
+  {
+    FileGrants table(tableFile());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      threads.emplace_back([&, i] {
+        const fs::path p = dir_ / ("f" + std::to_string(i) + ".pdf");
+        put(p, "%PDF");
+        ids[i] = table.addPicked(p.string(), EntryKind::File, false).id;
+        table.write(ids[i], "%PDF-" + std::to_string(i));
+      });
+    }
+    for (auto& t : threads) t.join();
+  }
+  FileGrants reloaded(tableFile());
+  EXPECT_EQ(reloaded.size(), ids.size());
+  for (const auto& id : ids) EXPECT_EQ(reloaded.get(id).mustExist, true) << id;
+}
+
 TEST_F(FilesTest, UnknownAndForgedIdsAreRefused) {
-  GrantTable table(tableFile());
+  FileGrants table(tableFile());
   auto id = table.addPicked((dir_ / "report.pdf").string(), EntryKind::File, true).id;
   for (const std::string& forged :
        std::vector<std::string>{std::string("g0"), std::string(""), id + "x", id.substr(1),
@@ -117,12 +188,12 @@ TEST_F(FilesTest, UnknownAndForgedIdsAreRefused) {
   }
   // A damaged table file loads as empty rather than failing.
   put(tableFile(), "{not json");
-  GrantTable damaged(tableFile());
+  FileGrants damaged(tableFile());
   EXPECT_EQ(damaged.size(), 0u);
 }
 
 TEST_F(FilesTest, AtomicWriteReplacesContentAndKeepsMode) {
-  GrantTable table(tableFile());
+  FileGrants table(tableFile());
   auto id = table.addPicked((dir_ / "report.pdf").string(), EntryKind::File, true).id;
   fs::permissions(dir_ / "report.pdf",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -136,7 +207,7 @@ TEST_F(FilesTest, AtomicWriteReplacesContentAndKeepsMode) {
 TEST_F(FilesTest, FailedWriteMidwayLeavesOriginalIntact) {
   const std::string original(4096, 'o');
   put(dir_ / "big.pdf", original);
-  GrantTable table(tableFile());
+  FileGrants table(tableFile());
   auto id = table.addPicked((dir_ / "big.pdf").string(), EntryKind::File, true).id;
 
   // A file size limit makes the write fail part-way, as a full disk would.
@@ -164,7 +235,7 @@ TEST_F(FilesTest, FailedWriteMidwayLeavesOriginalIntact) {
 }
 
 TEST_F(FilesTest, ReadOnlyOrDeletedTargetsFailClearly) {
-  GrantTable table(tableFile());
+  FileGrants table(tableFile());
   auto id = table.addPicked((dir_ / "report.pdf").string(), EntryKind::File, true).id;
   fs::permissions(dir_ / "report.pdf", fs::perms::owner_read);
   try {
@@ -188,10 +259,10 @@ TEST_F(FilesTest, ReadOnlyOrDeletedTargetsFailClearly) {
 }
 
 TEST_F(FilesTest, FolderChildrenAreConfinedToTheGrantedFolder) {
-  GrantTable table(tableFile());
+  FileGrants table(tableFile());
   auto docs = table.addPicked((dir_ / "docs").string(), EntryKind::Directory, false).id;
 
-  auto& a = table.child(docs, "a.pdf", EntryKind::File, false);
+  auto a = table.child(docs, "a.pdf", EntryKind::File, false);
   EXPECT_EQ(table.read(a.id), "%PDF-a");
   EXPECT_EQ(table.read(table.child(docs, "inside.pdf", EntryKind::File, false).id), "%PDF-a")
       << "links that stay inside are fine";
@@ -216,8 +287,8 @@ TEST_F(FilesTest, FolderChildrenAreConfinedToTheGrantedFolder) {
   }
 
   // Creating a subfolder and a file inside it.
-  auto& out = table.child(docs, "out", EntryKind::Directory, true);
-  auto& file = table.child(out.id, "page-1.png", EntryKind::File, true);
+  auto out = table.child(docs, "out", EntryKind::Directory, true);
+  auto file = table.child(out.id, "page-1.png", EntryKind::File, true);
   table.write(file.id, "png");
   EXPECT_EQ(slurp(dir_ / "docs" / "out" / "page-1.png"), "png");
   auto entries = table.list(docs);
@@ -234,7 +305,7 @@ TEST_F(FilesTest, FolderChildrenAreConfinedToTheGrantedFolder) {
   EXPECT_EQ(slurp(dir_ / "outside" / "secret.txt"), "secret");
 
   // Children share the folder's permission after a restart.
-  GrantTable reloaded(tableFile());
+  FileGrants reloaded(tableFile());
   EXPECT_EQ(errorOf([&] { reloaded.read(file.id); }), "NotAllowedError");
   reloaded.allow(docs);
   EXPECT_EQ(reloaded.read(file.id), "png");
