@@ -5,16 +5,16 @@ import './shell/styles/base.css';
 import './shell/styles/workspace.css';
 import { App } from './shell/App';
 import { installTestHooks } from './testHooks';
-import { installOrganize } from './modes/organize/install';
+import { installModes } from './modes/install';
 import { installViewer } from './viewer/install';
 import { installSearch } from './viewer/search/install';
 import { installCompress } from './tools/compress/install';
 
 // Features that plug into the workspace: the page view with its panes and view commands, find,
-// the Organize page grid and the Compress tool.
+// the modes and the Compress tool.
 installViewer();
 installSearch();
-installOrganize();
+installModes();
 installCompress();
 void installTestHooks();
 

@@ -149,11 +149,28 @@ test('dropping a PDF on the window opens it as a tab; mod+W closes it', async ()
     await page.getByTestId('document').waitFor();
     assert.equal(await page.getByTestId('tab').count(), 1);
 
-    // the tab survives a reload, then mod+2 switches mode and mod+W closes it
+    // the tab survives a reload; mod+4 switches to Organize, while mod+2 (Comment, not built yet)
+    // and its palette entry do nothing; mod+W closes the tab
     await page.reload();
     await page.getByTestId('document').waitFor();
+    const mode = () => page.getByTestId('document').getAttribute('data-mode');
+    const comment = page.locator('[data-testid=mode-switcher] [data-mode=comment]');
+    assert.equal(await comment.isDisabled(), true);
+    assert.equal(await comment.getAttribute('title'), 'Comment arrives in a later phase.');
     await page.keyboard.press('Control+Digit2');
-    assert.equal(await page.getByTestId('document').getAttribute('data-mode'), 'comment');
+    assert.equal(await mode(), 'read');
+    await page.keyboard.press('Control+Digit4');
+    assert.equal(await mode(), 'organize');
+    await page.keyboard.press('Control+KeyK');
+    await page.keyboard.type('switch to comment');
+    const palette = page.getByTestId('palette');
+    const item = palette.locator('[cmdk-item][data-id=mode-comment]');
+    assert.equal(await item.getAttribute('aria-disabled'), 'true');
+    await item.click({ force: true });
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Escape');
+    await palette.waitFor({ state: 'detached' });
+    assert.equal(await mode(), 'organize');
     await page.keyboard.press('Control+KeyW');
     await page.getByTestId('home').waitFor();
     assert.equal(await page.getByTestId('tab').count(), 0);

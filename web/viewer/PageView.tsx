@@ -13,6 +13,7 @@ import { LoadFailure, PasswordForm } from '../shell/session/ui';
 import { useAppStore } from '../shell/state/store';
 import type { TabRecord } from '../shell/state/types';
 import { updateTab } from '../shell/workspace/actions';
+import { linksActiveFor } from '../shell/workspace/modeRegistry';
 import {
   computeLayout,
   currentPageOf,
@@ -41,14 +42,6 @@ export const READING_FILTERS = {
   sepia: 'sepia(0.45) saturate(1.2) brightness(0.96) contrast(0.95)',
   night: 'invert(0.9) hue-rotate(180deg) contrast(0.9)',
 } as const;
-
-/** Tools of comment mode that leave links active (no markup or drawing tool selected). */
-const NEUTRAL_TOOLS = new Set([null, 'select', 'hand']);
-
-export function linksActiveFor(tab: Pick<TabRecord, 'mode' | 'tool'>): boolean {
-  if (tab.mode === 'read' || tab.mode === 'organize' || tab.mode === 'ai') return true;
-  return tab.mode === 'comment' && NEUTRAL_TOOLS.has(tab.tool);
-}
 
 /**
  * A tab's document in its loading, password or error state, or, once ready, what `ready` draws.

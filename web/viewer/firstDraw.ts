@@ -6,6 +6,7 @@
 import type { DocumentView } from '../engine/view/DocumentView';
 import { onDocumentOpened } from '../engine/view/registry';
 import { useAppStore } from '../shell/state/store';
+import { modeBody } from '../shell/workspace/modeRegistry';
 import { pageCanvases, takePageCanvas } from './canvasPool';
 import { displayScale, fitZoom, pageSizeFor } from './layout';
 
@@ -52,7 +53,7 @@ export function claimFirstDrawing(doc: DocumentView, page: number, scale: number
 async function firstPageOf(fileId: string, doc: DocumentView): Promise<{ page: number; scale: number; rotation: number } | null> {
   const state = useAppStore.getState();
   const tab = state.tabs.find((t) => t.id === state.activeId);
-  if (!tab || tab.fileId !== fileId || tab.mode === 'organize' || doc.numPages === 0) return null;
+  if (!tab || tab.fileId !== fileId || modeBody(tab.mode) !== undefined || doc.numPages === 0) return null;
   const page = Math.min(Math.max(1, tab.page), doc.numPages);
   if (!tab.fit) return { page, scale: displayScale(tab.zoom), rotation: tab.rotation };
   const area = measured;

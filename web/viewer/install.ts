@@ -3,6 +3,7 @@
  * owns, the view commands and the search-hit overlay.
  */
 import { ensureDocument } from '../engine/view/registry';
+import { registerDictionary } from '../shell/i18n';
 import { useAppStore } from '../shell/state/store';
 import type { FitMode, SpreadMode } from '../shell/state/types';
 import { activeTab } from '../shell/workspace/actions';
@@ -13,6 +14,8 @@ import { AttachmentsPane, BookmarksPane, LayersPane, ThumbnailsPane } from './pa
 import { PageView } from './PageView';
 import { followReadingState, toggleReadAloud } from './readAloud';
 import { SearchHitLayer } from './search/SearchHitLayer';
+import viewTexts from './view.dict';
+import viewerTexts from './viewer.dict';
 import {
   firstPage,
   lastPage,
@@ -43,6 +46,8 @@ function onTab(action: (tabId: string) => void): () => void {
 export function installViewer(): void {
   if (installed) return;
   installed = true;
+  registerDictionary(viewTexts);
+  registerDictionary(viewerTexts);
   registerBody('page', PageView);
   installFirstDrawing();
   // The active tab's document starts opening the moment the tab becomes active, not once the
@@ -60,25 +65,30 @@ export function installViewer(): void {
   // Search hits sit between the canvas and the text layer.
   registerPageOverlay({ id: 'search', component: SearchHitLayer, layer: 'belowText' });
 
-  provideCommand('zoom', (arg) =>
-    onTab((id) => {
-      if (arg === 'in') zoomIn(id);
-      else if (arg === 'out') zoomOut(id);
-      else if (arg === 'actual') setZoom(id, 1);
-      else if (typeof arg === 'number') setZoom(id, arg);
-    })(),
+  const tab = { needsTab: true };
+  provideCommand(
+    'zoom',
+    (arg) =>
+      onTab((id) => {
+        if (arg === 'in') zoomIn(id);
+        else if (arg === 'out') zoomOut(id);
+        else if (arg === 'actual') setZoom(id, 1);
+        else if (typeof arg === 'number') setZoom(id, arg);
+      })(),
+    { ...tab, keys: [{ key: 'mod+=', arg: 'in' }, { key: 'mod+-', arg: 'out' }, { key: 'mod+0', arg: 'actual' }] },
   );
-  provideCommand('fit', (arg) => onTab((id) => setFit(id, (arg ?? 'auto') as FitMode))());
-  provideCommand('prevPage', onTab(prevPage));
-  provideCommand('nextPage', onTab(nextPage));
-  provideCommand('firstPage', onTab(firstPage));
-  provideCommand('lastPage', onTab(lastPage));
-  provideCommand('rotateLeft', onTab((id) => rotateBy(id, -90)));
-  provideCommand('rotateRight', onTab((id) => rotateBy(id, 90)));
-  provideCommand('setSpread', (arg) => onTab((id) => setSpread(id, (arg === 'double' ? 'double' : 'single') as SpreadMode))());
-  provideCommand('toggleCover', onTab(toggleCover));
-  provideCommand('slideshow', onTab(startSlideShow));
-  provideCommand('fullScreen', () => toggleFullScreen());
-  provideCommand('toggleReadAloud', onTab(toggleReadAloud));
-  provideCommand('properties', onTab(() => openProperties()));
+  provideCommand('fit', (arg) => onTab((id) => setFit(id, (arg ?? 'auto') as FitMode))(), tab);
+  provideCommand('prevPage', onTab(prevPage), tab);
+  provideCommand('nextPage', onTab(nextPage), tab);
+  provideCommand('firstPage', onTab(firstPage), tab);
+  provideCommand('lastPage', onTab(lastPage), tab);
+  provideCommand('rotateLeft', onTab((id) => rotateBy(id, -90)), { ...tab, keys: ['mod+shift+-'] });
+  provideCommand('rotateRight', onTab((id) => rotateBy(id, 90)), { ...tab, keys: ['mod+shift+='] });
+  provideCommand('setSpread', (arg) => onTab((id) => setSpread(id, (arg === 'double' ? 'double' : 'single') as SpreadMode))(), tab);
+  provideCommand('toggleCover', onTab(toggleCover), tab);
+  provideCommand('slideshow', onTab(startSlideShow), { ...tab, keys: ['mod+alt+p'] });
+  // mod+Ctrl+F exists only on macOS, where mod is Command.
+  provideCommand('fullScreen', () => toggleFullScreen(), { ...tab, keys: ['mod+ctrl+f'] });
+  provideCommand('toggleReadAloud', onTab(toggleReadAloud), tab);
+  provideCommand('properties', onTab(() => openProperties()), { ...tab, keys: ['mod+d'] });
 }

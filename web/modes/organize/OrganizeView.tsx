@@ -34,6 +34,7 @@ import { CropDialog } from './CropDialog';
 import * as ops from './operations';
 import { clickSelection, pruneSelection, selectionOf, setSelection, useSelection } from './selection';
 import { SplitDialog } from './SplitDialog';
+import { provideGridTools, type GridToolRunner } from './gridTools';
 import './organize.css';
 
 export const THUMB_MIN = 90;
@@ -47,15 +48,6 @@ export const renderWidthFor = (size: number) => (size <= 170 ? 170 : 310);
 
 // The chosen size stays for the life of the window.
 let lastSize = THUMB_DEFAULT;
-
-const TOOL_CONTROLS: Record<string, string> = {
-  insert: 'organize-insert',
-  rotate: 'organize-rotate-right',
-  extract: 'organize-extract',
-  delete: 'organize-delete',
-  crop: 'organize-crop',
-  split: 'organize-split',
-};
 
 const pageId = (page: number) => `p${page}`;
 const pageOf = (id: string | number) => Number(String(id).slice(1));
@@ -103,17 +95,6 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
 
   useEffect(() => pruneSelection(tab.id, count), [tab.id, count]);
 
-  // The mode bar's tools (Insert, Rotate, Extract, Delete, Crop, Split) act through the grid's own
-  // controls, so they follow the same rules (disabled without a selection, refusals); the tool
-  // does not stay chosen.
-  const rootRef = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const control = TOOL_CONTROLS[tab.tool ?? ''];
-    if (!control) return;
-    updateTab(tab.id, { tool: null });
-    rootRef.current?.querySelector<HTMLButtonElement>(`[data-testid="${control}"]`)?.click();
-  }, [tab.tool, tab.id]);
-
   const labelOf = useCallback((p: number) => labels?.[p - 1] || String(p), [labels]);
   const allSelected = count > 0 && selection.length >= count;
   const hasSelection = selection.length > 0;
@@ -126,6 +107,21 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
   const toggleAll = useCallback(() => {
     setSelection(tab.id, selectionOf(tab.id).length >= count ? [] : Array.from({ length: count }, (_, i) => i + 1));
   }, [tab.id, count]);
+
+  // The mode bar's tools act through the grid: menus open under the grid's own buttons.
+  const rootRef = useRef<HTMLDivElement>(null);
+  const runTool = useRef<GridToolRunner>(() => undefined);
+  useEffect(() => {
+    const openMenu = (testId: string) => rootRef.current?.querySelector<HTMLButtonElement>(`[data-testid="${testId}"]`)?.click();
+    runTool.current = (tool) => {
+      if (tool === 'insert') openMenu('organize-insert');
+      else if (tool === 'extract') openMenu('organize-extract');
+      else if (tool === 'rotate') run(ops.rotate(targetRef.current, selectionOf(tab.id), 90));
+      else if (tool === 'delete') deleteSelected();
+      else setDialog(tool);
+    };
+  });
+  useEffect(() => provideGridTools(tab.id, (tool) => runTool.current(tool)), [tab.id]);
 
   // Ctrl/Command+A and Delete/Backspace act on the pages while the focus is not in a field or a dialog.
   useEffect(() => {

@@ -3,19 +3,8 @@ import { dictionaries } from './index';
 import { fill, initialLanguage, lookup, mergeDictionaries } from './runtime';
 import { formatBytes, formatRelativeTime } from './format';
 
-const areaFiles = import.meta.glob<{ default: { en: Record<string, string>; ar: Record<string, string> } }>(
-  './dict/*.ts',
-  { eager: true },
-);
-
+// Each dictionary file (the shell's and the features') is checked by web/dictionaries.test.ts.
 describe('dictionaries', () => {
-  it.each(Object.entries(areaFiles))('%s has the same keys in English and Arabic', (_path, mod) => {
-    const en = Object.keys(mod.default.en).sort();
-    const ar = Object.keys(mod.default.ar).sort();
-    expect(en.filter((k) => !ar.includes(k)), 'keys missing in Arabic').toEqual([]);
-    expect(ar.filter((k) => !en.includes(k)), 'keys missing in English').toEqual([]);
-  });
-
   it('the merged dictionaries have identical key sets and keep every placeholder', () => {
     const en = Object.keys(dictionaries.en).sort();
     expect(Object.keys(dictionaries.ar).sort()).toEqual(en);

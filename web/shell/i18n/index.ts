@@ -11,13 +11,13 @@ import {
 
 import { readLocale, writeLocale } from '../storage/local';
 
-export type { Lang, Values } from './runtime';
+export type { AreaDictionary, Lang, Values } from './runtime';
 export { intlLocale } from './runtime';
 export { formatBytes, formatNumber, formatRelativeTime } from './format';
 
 const areas = import.meta.glob<{ default: AreaDictionary }>('./dict/*.ts', { eager: true });
 
-/** Every area's dictionary merged, English and Arabic. */
+/** Every area's dictionary merged, English and Arabic: the shell's areas and those features add. */
 export const dictionaries: AreaDictionary = mergeDictionaries(
   Object.keys(areas)
     .sort()
@@ -60,6 +60,19 @@ function subscribe(listener: () => void): () => void {
   return () => listeners.delete(listener);
 }
 
+let added = 0;
+
+/**
+ * Adds a feature's texts (its own dictionary file, English and Arabic with the same keys) to the
+ * interface dictionary; components shown already re-render with them.
+ */
+export function registerDictionary(area: AreaDictionary): void {
+  Object.assign(dictionaries.en, area.en);
+  Object.assign(dictionaries.ar, area.ar);
+  added++;
+  for (const listener of listeners) listener();
+}
+
 /** Translates with the interface language. */
 export function t(key: string, values?: Values): string {
   return lookup(dictionaries, current, key, values);
@@ -79,8 +92,12 @@ export function useLanguage(): Lang {
   return useSyncExternalStore(subscribe, getLanguage, getLanguage);
 }
 
-/** `t` bound to the current language; re-renders the component when the language changes. */
+// Changes with the language and with every dictionary a feature adds.
+const textsVersion = () => `${current}:${added}`;
+
+/** `t` bound to the current language; re-renders the component when the language or the texts change. */
 export function useT(): (key: string, values?: Values) => string {
-  const lang = useLanguage();
+  useSyncExternalStore(subscribe, textsVersion, textsVersion);
+  const lang = current;
   return (key, values) => lookup(dictionaries, lang, key, values);
 }

@@ -3,11 +3,40 @@ import type { AnnotRecord, PageMap, Snapshot } from './types';
 
 /** Undo steps kept when a change is committed. */
 export const HISTORY_LIMIT = 40;
+/**
+ * Bytes of document copies the undo steps may hold together: forty full copies of a 100 MB
+ * document would be 4 GB, so the oldest steps go first once the copies pass 512 MB.
+ */
+export const HISTORY_BYTE_LIMIT = 512 * 1024 * 1024;
 
-/** Appends a snapshot, keeping only the newest `limit` entries. */
-export function pushLimited(list: readonly Snapshot[], snap: Snapshot, limit = HISTORY_LIMIT): Snapshot[] {
-  const next = [...list, snap];
-  return next.length > limit ? next.slice(next.length - limit) : next;
+/**
+ * The bytes the snapshots keep alive beyond the session's current bytes: each distinct byte array
+ * once (annotation-only steps share their document's bytes).
+ */
+export function historyBytes(list: readonly Snapshot[], current?: Uint8Array): number {
+  const seen = new Set<Uint8Array>();
+  let total = 0;
+  for (const snap of list) {
+    if (snap.base === current || seen.has(snap.base)) continue;
+    seen.add(snap.base);
+    total += snap.base.byteLength;
+  }
+  return total;
+}
+
+/**
+ * Appends a snapshot, keeping at most `steps` entries and, beyond the newest one (the last change
+ * can always be undone), at most `bytes` of document copies besides `current`.
+ */
+export function pushLimited(
+  list: readonly Snapshot[],
+  snap: Snapshot,
+  { steps = HISTORY_LIMIT, bytes = HISTORY_BYTE_LIMIT, current }: { steps?: number; bytes?: number; current?: Uint8Array } = {},
+): Snapshot[] {
+  let next = [...list, snap];
+  if (next.length > steps) next = next.slice(next.length - steps);
+  while (next.length > 1 && historyBytes(next, current) > bytes) next = next.slice(1);
+  return next;
 }
 
 function lookup(map: PageMap, page: number): number | null {

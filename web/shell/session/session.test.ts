@@ -18,7 +18,7 @@ import {
   undo,
   updateAnnot,
 } from './session';
-import { remapAnnots } from './history';
+import { HISTORY_BYTE_LIMIT, pushLimited, remapAnnots } from './history';
 import { registerAnnotationIo } from './annotationIo';
 import type { AnnotRecord, DraftRecord, PageMap } from './types';
 
@@ -128,6 +128,42 @@ describe('history', () => {
     await undo(F);
     expect(getSession(F)!.base).toBe(s0.base);
     expect(displayed.map(([, b]) => [...b])).toEqual([[8], [1, 2, 3]]);
+  });
+
+  it('drops the oldest steps once their document copies pass 512 MB, keeping the newest', async () => {
+    await ensureSession(F);
+    // untouched zero-filled arrays: the test does not really hold 800 MB
+    const big = () => new Uint8Array(200 * 1024 * 1024);
+    const copies: Uint8Array[] = [];
+    for (let i = 0; i < 4; i++) await commitBytes(F, () => copies[copies.push(big()) - 1]);
+    const s = getSession(F)!;
+    // the original and the first copy went; two 200 MB copies stay besides the current one
+    // identities only: comparing 200 MB arrays element by element is what would be slow
+    expect(s.past.map((snap) => copies.indexOf(snap.base))).toEqual([1, 2]);
+    expect(s.base === copies[3]).toBe(true);
+    await undo(F);
+    await undo(F);
+    expect(getSession(F)!.base === copies[1]).toBe(true);
+  });
+
+  it.each([
+    ['at most 40 steps whatever their size', 45, 1, Infinity, 40],
+    ['copies beyond the cap drop the oldest steps', 10, 100, 350, 3],
+    ['one copy over the cap alone is still kept', 3, 1000, 350, 1],
+  ])('history cap: %s', (_name, count, size, cap, kept) => {
+    let past: ReturnType<typeof pushLimited> = [];
+    for (let i = 0; i < count; i++) past = pushLimited(past, { base: new Uint8Array(size), annots: [] }, { bytes: cap });
+    expect(past).toHaveLength(kept);
+  });
+
+  it('history cap counts a shared copy once and not the current bytes', () => {
+    const shared = new Uint8Array(300);
+    const current = new Uint8Array(300);
+    let past: ReturnType<typeof pushLimited> = [];
+    for (let i = 0; i < 5; i++) past = pushLimited(past, { base: shared, annots: [] }, { bytes: 350, current });
+    past = pushLimited(past, { base: current, annots: [] }, { bytes: 350, current });
+    expect(past).toHaveLength(6);
+    expect(HISTORY_BYTE_LIMIT).toBe(512 * 1024 * 1024);
   });
 
   it('keeps the selection while the selected record exists, takes a given one, clears on delete', async () => {

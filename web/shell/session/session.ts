@@ -118,7 +118,7 @@ export function commitAnnots(
     ...s,
     annots,
     selectedId: nextSelection(annots, s.selectedId, selection),
-    past: pushLimited(s.past, { base: s.base, annots: s.annots }),
+    past: pushLimited(s.past, { base: s.base, annots: s.annots }, { current: s.base }),
     future: [],
     dirty: true,
   });
@@ -189,7 +189,7 @@ async function applyTransform(
     ...current,
     base: next,
     annots: remapAnnots(current.annots, pageMap),
-    past: pushLimited(current.past, { base: current.base, annots: current.annots }),
+    past: pushLimited(current.past, { base: current.base, annots: current.annots }, { current: next }),
     future: [],
     dirty: true,
     selectedId: null,

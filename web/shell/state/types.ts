@@ -7,7 +7,8 @@ export type ThemePref = 'light' | 'dark' | 'auto';
 export type AccentName = 'blue' | 'purple' | 'pink' | 'red' | 'orange' | 'yellow' | 'green' | 'graphite';
 export type ReadingTheme = 'normal' | 'sepia' | 'night';
 
-export type ModeId = 'read' | 'comment' | 'edit' | 'organize' | 'form' | 'redact' | 'protect' | 'ai';
+/** A registered mode's id ("read", "organize", …); modes are contributions, see modeRegistry.ts. */
+export type ModeId = string;
 export type FitMode = 'auto' | 'width' | 'page' | null;
 export type SpreadMode = 'single' | 'double';
 export type NavPaneId =

@@ -1,19 +1,21 @@
 /** The window's workspace: layout, global keyboard and drop handling, appearance, dialogs and toasts. */
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 import { openDropped, openFiles } from '../session/open';
-import { ensureImported, releaseSessions } from '../session/session';
+import { releaseSessions } from '../session/session';
 import { useDocument } from '../../engine/view/registry';
 import { useAppStore } from '../state/store';
 import { useActiveTabFrame } from '../state/selectors';
+import type { TabRecord } from '../state/types';
 import { installCleanup } from '../storage/cleanup';
 import { installDraftFlush } from '../storage/drafts';
-import { runCommand } from './commands';
-import { bodyOf, sheetOf, useExtensions } from './extensions';
-import { handleShortcut } from './shortcuts';
+import { bindingFor, runCommand, shortcutTable } from './commands';
+import { bodyOf, extensionsVersion, sheetOf, useExtensions } from './extensions';
+import { modeAvailable, modeBody, modeOf } from './modeRegistry';
+import { handleShortcut, type Binding } from './shortcuts';
 import { applyAppearance } from './theme';
 import { CloseConfirmDialog, GroupNameDialog, SettingsDialog, Toasts } from './ui/Dialogs';
 import { HomeScreen } from './ui/Home';
-import { Inspector } from './ui/DetailsPanel';
+import { Inspector } from './ui/Inspector';
 import { ToolBar } from './ui/ModeBar';
 import { Palette } from './ui/Palette';
 import { Sidebar } from './ui/Sidebar';
@@ -34,9 +36,19 @@ function useAppearance(): void {
 function useWindowHandlers(): void {
   useEffect(() => {
     const setUi = useAppStore.getState().setUi;
+    // The table is rebuilt only after a feature plugged in or out.
+    let table: ReadonlyMap<string, readonly Binding[]> = new Map();
+    let tableVersion = -1;
+    const lookup = (name: string) => {
+      if (tableVersion !== extensionsVersion()) {
+        table = shortcutTable();
+        tableVersion = extensionsVersion();
+      }
+      return bindingFor(table, name);
+    };
     const keydown = (e: KeyboardEvent) => {
       if (e.defaultPrevented || e.isComposing) return;
-      handleShortcut(e, isMac(), (b) => runCommand(b.command, b.arg));
+      handleShortcut(e, isMac(), lookup, (b) => runCommand(b.command, b.arg));
     };
     const dragover = (e: DragEvent) => {
       if (!hasFiles(e)) return;
@@ -77,20 +89,31 @@ function useWindowHandlers(): void {
   }, []);
 }
 
-/** A tab in comment mode imports its document's own annotations once the document is open. */
-function useCommentImport(fileId: string | null, mode: string | undefined): void {
-  const entry = useDocument(mode === 'comment' ? fileId : null);
+/** Tells a mode that wants to know when a tab in it has its document open (comment mode imports annotations). */
+function useModeDocumentReady(tab: TabRecord | null): void {
+  const mode = tab && modeAvailable(tab.mode) ? modeOf(tab.mode) : undefined;
+  const onReady = mode?.onDocumentReady;
+  // Only such a mode subscribes to the document's state: the area does not re-render on every commit.
+  const entry = useDocument(onReady ? tab?.fileId : null);
+  const ready = entry.state === 'ready';
+  const tabRef = useRef(tab);
   useEffect(() => {
-    if (mode === 'comment' && fileId && entry.state === 'ready') void ensureImported(fileId);
-  }, [fileId, mode, entry.state]);
+    tabRef.current = tab;
+  });
+  const tabId = tab?.id;
+  const fileId = tab?.fileId;
+  useEffect(() => {
+    if (ready && onReady && fileId && tabRef.current) onReady(tabRef.current);
+  }, [ready, onReady, tabId, fileId]);
 }
 
 function DocumentArea() {
   useExtensions();
   const tab = useActiveTabFrame();
-  useCommentImport(tab?.fileId ?? null, tab?.mode);
+  useModeDocumentReady(tab);
   if (!tab) return <HomeScreen />;
-  const Body = (tab.mode === 'organize' ? bodyOf('organize') : undefined) ?? bodyOf('page');
+  // A mode's own body replaces the page view; modes not built show the page view.
+  const Body = modeBody(tab.mode) ?? bodyOf('page');
   return (
     <div className="ws-document" data-testid="document" data-mode={tab.mode}>
       <ToolBar tab={tab} />

@@ -2,9 +2,11 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { writeSession } from '../session/store';
 import { completeTab } from '../state/tabs';
 import { transientDefaults, useAppStore } from '../state/store';
-import { chooseTool, closeSeveral, setMode } from './actions';
+import { closeSeveral, setMode } from './actions';
 import { runCommand, runHomeTool } from './commands';
 import { registerSheet } from './extensions';
+import { registerMode, type ModeDescriptor } from './modeRegistry';
+import { chooseTool } from './tools';
 
 // The document commands open pickers and engines; here only their being called matters.
 vi.mock('../session/commands', () => ({}));
@@ -21,6 +23,23 @@ function withTabs(ids: string[], active: string | null = ids[0] ?? null, files =
     activeId: active,
   });
 }
+
+// Built modes as their folders would register them, reduced to what switching and tools read.
+const mode = (id: string, order: number, tools: ModeDescriptor['tools'], defaultTool: string | null): ModeDescriptor => ({
+  id,
+  order,
+  label: `mode.${id}`,
+  icon: id,
+  tools,
+  defaultTool,
+  linksActive: false,
+});
+registerMode(mode('read', 1, [{ id: 'select' }, { id: 'hand' }], 'select'));
+registerMode(mode('comment', 2, [{ id: 'select' }, { id: 'highlight' }, { id: 'pencil' }], 'select'));
+registerMode(mode('organize', 4, [{ id: 'rotate', action: { command: 'organize.rotate' } }], null));
+registerMode(mode('form', 5, [{ id: 'select' }], 'select'));
+registerMode(mode('redact', 6, [{ id: 'redactArea' }], 'redactArea'));
+registerMode(mode('protect', 7, [{ id: 'password', action: { sheet: 'password' } }], null));
 
 beforeEach(() => {
   pickAndOpen.mockClear();
@@ -54,8 +73,12 @@ describe('modes and tools', () => {
     expect(state().tabs[0].tool).toBe('select');
     setMode('protect');
     chooseTool('password');
+    expect(state().toolSheet).toBeNull();
+    const remove = registerSheet('password', () => null);
+    chooseTool('password');
     expect(state().toolSheet).toBe('password');
     expect(state().tabs[0].tool).toBeNull();
+    remove();
   });
 
   it('mod+1…8 do nothing on the home screen', () => {

@@ -4,7 +4,7 @@ import type { AccentName, GroupRecord, ModeId, TabRecord } from '../state/types'
 import { t } from '../i18n';
 import { isDirty } from '../session/session';
 import * as pure from './tabActions';
-import { defaultTool, findTool } from './registry';
+import { defaultToolOf, modeAvailable } from './modeRegistry';
 
 const store = useAppStore;
 
@@ -85,30 +85,14 @@ export function onModeSwitch(listener: ModeListener): () => void {
 
 /** The tool a tab has after switching to `mode`: unchanged within the mode, else the mode's default. */
 export function toolAfterSwitch(tab: Pick<TabRecord, 'mode' | 'tool'>, mode: ModeId): string | null {
-  return tab.mode === mode ? tab.tool : defaultTool(mode);
+  return tab.mode === mode ? tab.tool : defaultToolOf(mode);
 }
 
+/** Switches the active tab to a built mode; a mode not registered or not built yet is refused. */
 export function setMode(mode: ModeId): void {
   const tab = activeTab();
-  if (!tab) return;
+  if (!tab || !modeAvailable(mode)) return;
   updateTab(tab.id, { mode, tool: toolAfterSwitch(tab, mode) });
   const next = activeTab();
   if (next) for (const listener of modeListeners) listener(next, mode);
-}
-
-/**
- * Choosing a tool of the mode's tool bar: a tool with an action opens its sheet; another becomes
- * the selected tool, and choosing the selected one again falls back to "select".
- */
-export function chooseTool(toolId: string): void {
-  const tab = activeTab();
-  if (!tab) return;
-  const tool = findTool(tab.mode, toolId);
-  if (!tool) return;
-  if (tool.action) {
-    store.getState().setUi({ toolSheet: tool.action });
-    return;
-  }
-  const next = tab.tool === toolId && toolId !== 'select' ? 'select' : toolId;
-  updateTab(tab.id, { tool: next });
 }

@@ -1,19 +1,27 @@
 /**
- * The workspace commands of a window, bound to shortcuts, menus, the palette and buttons.
- * Commands that concern the active tab do nothing without one. A command whose feature has not
- * been provided yet is unavailable: menus and the palette show it disabled and its shortcut does
- * nothing.
+ * The commands of a window, bound to shortcuts, menus, the palette and buttons. The shell's own
+ * commands are below; features provide theirs with `provideCommand` and modes through their
+ * descriptors, each with whether it needs a tab and its keys. A command whose feature has not
+ * been provided is unavailable: menus and the palette show it disabled and no key runs it.
  */
 import { openNewWindow } from '../../platform/hostBridge';
 import { t } from '../i18n';
 import * as docs from '../session/commands';
 import { pickAndOpen } from '../session/open';
 import { useAppStore } from '../state/store';
-import type { ModeId } from '../state/types';
 import { activateTab, activeTab, setMode } from './actions';
-import { providedCommand, sheetOf } from './extensions';
-import { HOME_TOOLS, isMode, type HomeTool } from './registry';
-import type { CommandName } from './shortcuts';
+import { HOME_TOOLS, type HomeTool } from './catalog';
+import {
+  providedCommand,
+  providedCommands,
+  sheetOf,
+  type CommandImpl,
+  type CommandName,
+  type KeyBinding,
+  type ProvidedCommand,
+} from './extensions';
+import { listModes, modeAvailable } from './modeRegistry';
+import type { Binding } from './shortcuts';
 
 const ui = () => useAppStore.getState();
 
@@ -27,10 +35,11 @@ function openPickerWithHint(): void {
   void pickAndOpen();
 }
 
-/** Whether a sheet-opening tool can run: its sheet (or dialog) is provided. */
+/** Whether a home tool can run: its sheet (or dialog) is provided, or its mode is built. */
 export function homeToolAvailable(tool: HomeTool): boolean {
   if (tool.sheet) return sheetOf(tool.sheet) !== undefined;
-  if (tool.mode === 'ai') return true;
+  if (tool.mode === 'ai' && !activeTab() && sheetOf('aiWorkspace')) return true;
+  if (tool.mode) return modeAvailable(tool.mode);
   return true;
 }
 
@@ -44,6 +53,7 @@ export function runHomeTool(id: string): void {
     return;
   }
   if (tool.mode) {
+    if (!homeToolAvailable(tool)) return;
     if (tool.mode === 'ai' && !activeTab()) {
       if (sheetOf('aiWorkspace')) ui().setUi({ toolSheet: 'aiWorkspace' });
       else openPickerWithHint();
@@ -61,70 +71,110 @@ export function openTool(sheet: string, batchAction: string | null = null): void
   ui().setUi({ toolSheet: sheet, batchAction });
 }
 
-type Impl = (arg?: unknown) => boolean | void;
-
-/** Commands built into the workspace and the document session. */
-const builtin: Partial<Record<CommandName, Impl>> = {
-  openFile: () => docs.openFile(),
-  newBlank: () => docs.newBlank(),
-  newWindow: () => openNewWindow(),
-  goHome: () => activateTab(null),
-  closeActive: () => docs.closeActive(),
-  undo: () => docs.undo(),
-  redo: () => docs.redo(),
-  save: () => docs.save(),
-  saveCopy: () => docs.saveCopy(),
-  toggleSidebar: () => ui().setPref('sidebarOpen', !ui().sidebarOpen),
-  toggleInspector: () => {
-    if (activeTab()) ui().setPref('inspectorOpen', !ui().inspectorOpen);
+/** The shell's own commands, with their keys. */
+const builtin: Partial<Record<CommandName, ProvidedCommand>> = {
+  openFile: { run: () => docs.openFile(), keys: ['mod+o'] },
+  newBlank: { run: () => docs.newBlank(), keys: ['mod+t'] },
+  newWindow: { run: () => openNewWindow(), keys: ['mod+shift+n'] },
+  goHome: { run: () => activateTab(null), keys: ['mod+shift+h'] },
+  closeActive: { run: () => docs.closeActive(), needsTab: true, keys: ['mod+w'] },
+  undo: { run: () => docs.undo(), needsTab: true, keys: ['mod+z'] },
+  redo: { run: () => docs.redo(), needsTab: true, keys: ['mod+shift+z', 'mod+y'] },
+  save: { run: () => docs.save(), needsTab: true, keys: ['mod+s'] },
+  saveCopy: { run: () => docs.saveCopy(), needsTab: true, keys: ['mod+shift+s'] },
+  toggleSidebar: { run: () => ui().setPref('sidebarOpen', !ui().sidebarOpen), keys: ['mod+alt+s'] },
+  toggleInspector: { run: () => ui().setPref('inspectorOpen', !ui().inspectorOpen), needsTab: true, keys: ['mod+alt+i'] },
+  openPrefs: { run: () => ui().setUi({ prefsOpen: true, paletteOpen: false }), keys: ['mod+,'] },
+  openPalette: { run: () => ui().setUi({ paletteOpen: true }), keys: ['mod+k'] },
+  // mod+1…9: the modes in switcher order (see `shortcutTable`).
+  setMode: { run: (mode) => setMode(String(mode)), needsTab: true, enabled: (mode) => modeAvailable(mode as string) },
+  openTool: {
+    run: (arg) => {
+      const { sheet, batchAction } = (arg ?? {}) as { sheet?: string; batchAction?: string | null };
+      if (sheet) openTool(sheet, batchAction ?? null);
+    },
   },
-  openPrefs: () => ui().setUi({ prefsOpen: true, paletteOpen: false }),
-  openPalette: () => ui().setUi({ paletteOpen: true }),
-  setMode: (mode) => {
-    if (isMode(mode)) setMode(mode as ModeId);
-  },
-  openTool: (arg) => {
-    const { sheet, batchAction } = (arg ?? {}) as { sheet?: string; batchAction?: string | null };
-    if (sheet) openTool(sheet, batchAction ?? null);
-  },
-  runHomeTool: (id) => runHomeTool(String(id)),
+  runHomeTool: { run: (id) => runHomeTool(String(id)) },
+  // Escape deselects whether or not a feature acts on it, and is never consumed.
+  deselect: { run: () => undefined, keys: ['escape'] },
 };
 
-/** Commands that need an active tab (with a document, for the document ones). */
-const NEEDS_TAB = new Set<CommandName>([
-  'closeActive', 'toggleInspector', 'setMode', 'undo', 'redo', 'save', 'saveCopy', 'saveToCloud', 'shareLink',
-  'requestSignatures', 'deleteSelection', 'zoom', 'fit', 'prevPage', 'nextPage', 'firstPage', 'lastPage',
-  'rotateLeft', 'rotateRight', 'setSpread', 'toggleCover', 'find', 'findNext', 'findPrev', 'slideshow',
-  'fullScreen', 'toggleReadAloud', 'properties',
-]);
-
-function implOf(name: CommandName): Impl | undefined {
+function commandOf(name: CommandName): ProvidedCommand | undefined {
   return providedCommand(name) ?? builtin[name];
 }
 
 /** Whether the command exists in this build (its feature is there). */
 export function commandAvailable(name: CommandName): boolean {
-  return name === 'deselect' || implOf(name) !== undefined;
+  return commandOf(name) !== undefined;
 }
 
-/** Whether the command can act now: available, and with an active tab where it needs one. */
-export function commandEnabled(name: CommandName): boolean {
-  if (!commandAvailable(name)) return false;
-  if (NEEDS_TAB.has(name) && !activeTab()) return false;
-  return true;
+/** Whether the command can act now: available, with an active tab (in its mode) where it needs one. */
+export function commandEnabled(name: CommandName, arg?: unknown): boolean {
+  const command = commandOf(name);
+  if (!command) return false;
+  const tab = activeTab();
+  if ((command.needsTab || command.mode !== undefined) && !tab) return false;
+  if (command.mode !== undefined && tab?.mode !== command.mode) return false;
+  return command.enabled ? command.enabled(arg) : true;
+}
+
+/** Subscribes to what a command's enabled state reads beyond the tab and the features. */
+export function subscribeCommand(name: CommandName, listener: () => void): () => void {
+  return commandOf(name)?.subscribe?.(listener) ?? (() => undefined);
 }
 
 /**
- * Runs a command. Answers false when the key that triggered it must keep its default handling:
- * Escape always does.
+ * Runs a command when it can act. Answers false when the key that triggered it must keep its
+ * default handling: Escape always does.
  */
 export function runCommand(name: CommandName, arg?: unknown): boolean | void {
-  const impl = implOf(name);
+  const command = commandOf(name);
   if (name === 'deselect') {
-    impl?.(arg);
+    command?.run(arg);
     return false;
   }
-  if (!impl) return;
-  if (NEEDS_TAB.has(name) && !activeTab()) return;
-  return impl(arg);
+  if (!command || !commandEnabled(name, arg)) return;
+  return (command.run as CommandImpl)(arg);
+}
+
+function bindingOf(command: CommandName, key: KeyBinding): [string, Binding] {
+  return typeof key === 'string' ? [key, { command }] : [key.key, { command, arg: key.arg }];
+}
+
+/**
+ * Every key bound now: the shell's commands, the provided ones and mod+1…9 for the modes in
+ * switcher order. Several commands may share a key (a mode's own command and a window-wide one);
+ * the first that can act runs.
+ */
+export function shortcutTable(): ReadonlyMap<string, readonly Binding[]> {
+  const table = new Map<string, Binding[]>();
+  const add = ([key, binding]: [string, Binding], first = false) => {
+    const list = table.get(key) ?? [];
+    if (first) list.unshift(binding);
+    else list.push(binding);
+    table.set(key, list);
+  };
+  // A feature that takes over a shell command keeps the command's keys unless it names its own.
+  for (const [name, command] of providedCommands())
+    for (const key of command.keys ?? builtin[name]?.keys ?? []) add(bindingOf(name, key), command.mode !== undefined);
+  for (const [name, command] of Object.entries(builtin))
+    if (!providedCommand(name)) for (const key of command?.keys ?? []) add(bindingOf(name, key));
+  listModes()
+    .slice(0, 9)
+    .forEach((mode, i) => add([`mod+${i + 1}`, { command: 'setMode', arg: mode.id }]));
+  return table;
+}
+
+/** The binding a key name runs now: the first whose command can act, else the first bound. */
+export function bindingFor(table: ReadonlyMap<string, readonly Binding[]>, name: string): Binding | undefined {
+  const list = table.get(name);
+  if (!list?.length) return undefined;
+  return list.find((b) => b.command === 'deselect' || commandEnabled(b.command, b.arg)) ?? list[list.length - 1];
+}
+
+/** The shortcut of a command (and argument), for hints; undefined when it has none. */
+export function shortcutOf(command: CommandName, arg?: unknown): string | undefined {
+  for (const [name, bindings] of shortcutTable())
+    if (bindings.some((b) => b.command === command && (arg === undefined || b.arg === arg))) return name;
+  return undefined;
 }

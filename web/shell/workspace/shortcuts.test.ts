@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { formatShortcut, handleShortcut, keyName, type KeyLike } from './shortcuts';
+import { formatShortcut, handleShortcut, keyName, type Binding, type KeyLike } from './shortcuts';
 
 const press = (code: string, key: string, mods: Partial<KeyLike> = {}): KeyLike => ({
   code,
@@ -52,10 +52,18 @@ describe('shortcut hints', () => {
 describe('dispatch', () => {
   const field = { tagName: 'INPUT', type: 'text', isContentEditable: false };
   const button = { tagName: 'BUTTON', isContentEditable: false };
+  const table: Record<string, Binding> = {
+    'mod+z': { command: 'undo' },
+    'mod+y': { command: 'redo' },
+    'mod+k': { command: 'openPalette' },
+    'mod+2': { command: 'setMode', arg: 'comment' },
+    delete: { command: 'deleteSelection' },
+    escape: { command: 'deselect' },
+  };
   const run = (event: KeyLike, target: unknown, answer?: boolean) => {
     const dispatch = vi.fn(() => answer);
     const preventDefault = vi.fn();
-    handleShortcut({ ...event, target: target as EventTarget, preventDefault }, false, dispatch);
+    handleShortcut({ ...event, target: target as EventTarget, preventDefault }, false, (name) => table[name], dispatch);
     return { ran: dispatch.mock.calls.map((c) => (c as unknown[])[0]), prevented: preventDefault.mock.calls.length > 0 };
   };
 

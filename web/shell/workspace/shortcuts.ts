@@ -5,46 +5,7 @@
  * elsewhere.
  */
 
-export type CommandName =
-  | 'openFile'
-  | 'newBlank'
-  | 'newWindow'
-  | 'goHome'
-  | 'closeActive'
-  | 'undo'
-  | 'redo'
-  | 'save'
-  | 'saveCopy'
-  | 'saveToCloud'
-  | 'shareLink'
-  | 'requestSignatures'
-  | 'openAccount'
-  | 'deleteSelection'
-  | 'deselect'
-  | 'toggleSidebar'
-  | 'toggleInspector'
-  | 'openPrefs'
-  | 'openPalette'
-  | 'setMode'
-  | 'zoom'
-  | 'fit'
-  | 'prevPage'
-  | 'nextPage'
-  | 'firstPage'
-  | 'lastPage'
-  | 'rotateLeft'
-  | 'rotateRight'
-  | 'setSpread'
-  | 'toggleCover'
-  | 'find'
-  | 'findNext'
-  | 'findPrev'
-  | 'slideshow'
-  | 'fullScreen'
-  | 'toggleReadAloud'
-  | 'properties'
-  | 'openTool'
-  | 'runHomeTool';
+import type { CommandName } from './extensions';
 
 export interface KeyLike {
   code: string;
@@ -76,48 +37,6 @@ export function keyName(e: KeyLike, mac: boolean): string {
 export interface Binding {
   command: CommandName;
   arg?: unknown;
-}
-
-const MODE_KEYS = ['read', 'comment', 'edit', 'organize', 'form', 'redact', 'protect', 'ai'];
-
-export const SHORTCUTS: Readonly<Record<string, Binding>> = {
-  'mod+k': { command: 'openPalette' },
-  'mod+o': { command: 'openFile' },
-  'mod+t': { command: 'newBlank' },
-  'mod+w': { command: 'closeActive' },
-  'mod+,': { command: 'openPrefs' },
-  'mod+alt+s': { command: 'toggleSidebar' },
-  'mod+alt+i': { command: 'toggleInspector' },
-  'mod+shift+h': { command: 'goHome' },
-  'mod+shift+n': { command: 'newWindow' },
-  'mod+=': { command: 'zoom', arg: 'in' },
-  'mod+-': { command: 'zoom', arg: 'out' },
-  'mod+0': { command: 'zoom', arg: 'actual' },
-  'mod+shift+=': { command: 'rotateRight' },
-  'mod+shift+-': { command: 'rotateLeft' },
-  'mod+f': { command: 'find' },
-  'mod+g': { command: 'findNext' },
-  'mod+shift+g': { command: 'findPrev' },
-  'mod+alt+p': { command: 'slideshow' },
-  'mod+ctrl+f': { command: 'fullScreen' },
-  'mod+d': { command: 'properties' },
-  'mod+z': { command: 'undo' },
-  'mod+shift+z': { command: 'redo' },
-  'mod+y': { command: 'redo' },
-  'mod+s': { command: 'save' },
-  'mod+shift+s': { command: 'saveCopy' },
-  delete: { command: 'deleteSelection' },
-  backspace: { command: 'deleteSelection' },
-  escape: { command: 'deselect' },
-  ...Object.fromEntries(MODE_KEYS.map((mode, i) => [`mod+${i + 1}`, { command: 'setMode', arg: mode } as Binding])),
-};
-
-/** The shortcut of a command (and argument), for hints; undefined when it has none. */
-export function shortcutOf(command: CommandName, arg?: unknown): string | undefined {
-  for (const [name, binding] of Object.entries(SHORTCUTS)) {
-    if (binding.command === command && (arg === undefined || binding.arg === arg)) return name;
-  }
-  return undefined;
 }
 
 const MAC_SYMBOLS: Record<string, string> = { mod: '⌘', ctrl: '⌃', alt: '⌥', shift: '⇧' };
@@ -160,10 +79,11 @@ export type Dispatch = (binding: Binding) => boolean | void;
 export function handleShortcut(
   e: KeyLike & { target: EventTarget | null; preventDefault(): void },
   mac: boolean,
+  lookup: (name: string) => Binding | undefined,
   dispatch: Dispatch,
 ): boolean {
   const name = keyName(e, mac);
-  const binding = SHORTCUTS[name];
+  const binding = lookup(name);
   if (!binding) return false;
   const editable = isEditable(e.target);
   if (editable && (!name.startsWith('mod+') || binding.command === 'undo' || binding.command === 'redo')) return false;

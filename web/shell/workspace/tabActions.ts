@@ -6,7 +6,7 @@
 import { makeId } from '../ids';
 import { completeTab, normalizeTabsAndGroups } from '../state/tabs';
 import type { AccentName, GroupRecord, RecentEntry, TabRecord } from '../state/types';
-import { GROUP_COLOR_CYCLE } from './registry';
+import { GROUP_COLOR_CYCLE } from './catalog';
 
 export interface Workspace {
   tabs: TabRecord[];

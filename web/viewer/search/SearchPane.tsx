@@ -3,7 +3,7 @@ import { useDocument } from '../../engine/view/registry';
 import { useT } from '../../shell/i18n';
 import { useSearch } from '../../shell/state/selectors';
 import type { TabRecord } from '../../shell/state/types';
-import { formatShortcut, shortcutOf } from '../../shell/workspace/shortcuts';
+import { hintOf } from '../../shell/workspace/ui/hooks';
 import type { SearchHit } from './searchDocument';
 import { searchRunner } from './searchService';
 import './searchPane.css';
@@ -60,11 +60,9 @@ function groupByPage(hits: readonly SearchHit[], limit: number): PageGroup[] {
 /** Results rendered at first, and added each time the end of the list scrolls into view. */
 const RESULTS_STEP = 200;
 
-const isMac = typeof navigator !== 'undefined' && /Mac/i.test(navigator.platform);
-
 function keyHint(command: 'findNext' | 'findPrev'): string {
-  const name = shortcutOf(command);
-  return name ? ` (${formatShortcut(name, isMac)})` : '';
+  const hint = hintOf(command);
+  return hint ? ` (${hint})` : '';
 }
 
 /** The element id of a tab's search field. */

@@ -2,11 +2,13 @@
  * Plugs find-in-document into the window: the matcher behind every document view's `search` and
  * `searchPattern`, the Search pane, and the find commands (mod+F, mod+G, mod+Shift+G).
  */
+import { registerDictionary } from '../../shell/i18n';
 import { useAppStore } from '../../shell/state/store';
 import { provideCommand, registerPane } from '../../shell/workspace/extensions';
 import { activeTab, updateTab } from '../../shell/workspace/actions';
 import { SearchPane, searchFieldId } from './SearchPane';
 import { searchRunner } from './searchService';
+import searchTexts from './search.dict';
 import { installTextSearch } from './textSearch';
 
 /** Opens the sidebar on the tab's Search pane and selects the field's text on the next frame. */
@@ -26,17 +28,13 @@ export function installSearch(): void {
   installTextSearch();
   if (installed) return;
   installed = true;
+  registerDictionary(searchTexts);
   registerPane('search', SearchPane);
-  provideCommand('find', () => {
+  const onActiveTab = (action: (tabId: string) => void) => () => {
     const tab = activeTab();
-    if (tab) openFind(tab.id);
-  });
-  provideCommand('findNext', () => {
-    const tab = activeTab();
-    if (tab) searchRunner.next(tab.id);
-  });
-  provideCommand('findPrev', () => {
-    const tab = activeTab();
-    if (tab) searchRunner.previous(tab.id);
-  });
+    if (tab) action(tab.id);
+  };
+  provideCommand('find', onActiveTab(openFind), { needsTab: true, keys: ['mod+f'] });
+  provideCommand('findNext', onActiveTab((id) => searchRunner.next(id)), { needsTab: true, keys: ['mod+g'] });
+  provideCommand('findPrev', onActiveTab((id) => searchRunner.previous(id)), { needsTab: true, keys: ['mod+shift+g'] });
 }

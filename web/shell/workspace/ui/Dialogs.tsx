@@ -6,7 +6,7 @@ import { useAppStore } from '../../state/store';
 import type { AccentName, ThemePref } from '../../state/types';
 import { cancelClose, closeWithoutSaving, saveAndClose } from '../../session/commands';
 import { updateGroup } from '../actions';
-import { THEMES } from '../registry';
+import { THEMES } from '../catalog';
 import { Dialog } from './Dialog';
 import { Swatches } from './Swatches';
 

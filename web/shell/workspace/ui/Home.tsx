@@ -5,7 +5,7 @@ import { useAppStore } from '../../state/store';
 import type { HomeSection, RecentEntry } from '../../state/types';
 import { homeSectionOf, useExtensions } from '../extensions';
 import { homeToolAvailable, runCommand, runHomeTool } from '../commands';
-import { HOME_TOOLS } from '../registry';
+import { HOME_TOOLS } from '../catalog';
 import { Icon } from './icons';
 import { MenuPopup, useContextMenu } from './Menu';
 import { useMinuteClock } from './hooks';
@@ -99,7 +99,7 @@ export function HomeScreen() {
                     <span className="ws-tool-text">
                       <span className="ws-tool-title">
                         {t(`tool.${tool.id}`)}
-                        {tool.ai && <span className="ws-badge">{t('mode.ai')}</span>}
+                        {tool.ai && <span className="ws-badge">{t('home.aiBadge')}</span>}
                       </span>
                       <span className="ws-tool-desc">{t(`tool.${tool.id}.d`)}</span>
                     </span>

@@ -1,18 +1,23 @@
 /** The mode switcher of the title bar and the tool bar of the active mode. */
-import { useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { flushSync } from 'react-dom';
 import { useT } from '../../i18n';
 import { useAppStore } from '../../state/store';
 import type { TabRecord } from '../../state/types';
-import { chooseTool, setMode } from '../actions';
-import { sheetOf, useExtensions } from '../extensions';
-import { MODE_IDS, MODE_TOOLS } from '../registry';
+import { setMode } from '../actions';
+import { subscribeCommand } from '../commands';
+import { useExtensions } from '../extensions';
+import { labelsFit } from '../modeLabels';
+import { listModes, modeAvailable, modeOf, type ModeTool } from '../modeRegistry';
+import { chooseTool, toolEnabled } from '../tools';
 import { Icon } from './icons';
 import { hintOf } from './hooks';
-import { labelsFit } from '../modeLabels';
 
 export function ModeSwitcher({ tab }: { tab: TabRecord }) {
   const t = useT();
+  useExtensions();
+  const modes = listModes();
+  const built = modes.filter((m) => m.available !== false).map((m) => m.id);
   const wanted = useAppStore((s) => s.showModeLabels);
   const bar = useRef<HTMLDivElement>(null);
   const [hiddenBelow, setHiddenBelow] = useState<number | null>(null);
@@ -50,28 +55,36 @@ export function ModeSwitcher({ tab }: { tab: TabRecord }) {
         const back = rtl ? 'ArrowRight' : 'ArrowLeft';
         if (e.key !== forward && e.key !== back) return;
         e.preventDefault();
-        const i = MODE_IDS.indexOf(tab.mode);
-        const next = MODE_IDS[(i + (e.key === forward ? 1 : -1) + MODE_IDS.length) % MODE_IDS.length];
+        // Arrow keys move between the built modes only.
+        if (built.length === 0) return;
+        const i = built.indexOf(tab.mode);
+        const next = built[(i + (e.key === forward ? 1 : -1) + built.length) % built.length];
         setMode(next);
         (e.currentTarget.querySelector(`[data-mode="${next}"]`) as HTMLElement | null)?.focus();
       }}
     >
-      {MODE_IDS.map((mode) => {
-        const label = t(`mode.${mode}`);
+      {modes.map((mode) => {
+        const label = t(mode.label);
+        const available = mode.available !== false;
+        const hint = hintOf('setMode', mode.id);
+        const title = available ? (hint ? `${label} (${hint})` : label) : t('mode.later', { mode: label });
+        // The checked mode is the tab stop; a tab left in a mode that is not built keeps it on the first built one.
+        const stop = tab.mode === mode.id || (!modeAvailable(tab.mode) && mode.id === built[0]);
         return (
           <button
-            key={mode}
+            key={mode.id}
             type="button"
             role="radio"
-            aria-checked={tab.mode === mode}
-            tabIndex={tab.mode === mode ? 0 : -1}
-            data-mode={mode}
+            aria-checked={tab.mode === mode.id}
+            tabIndex={stop ? 0 : -1}
+            data-mode={mode.id}
             className="ws-mode"
             aria-label={label}
-            title={`${label} (${hintOf('setMode', mode)})`}
-            onClick={() => setMode(mode)}
+            title={title}
+            disabled={!available}
+            onClick={() => setMode(mode.id)}
           >
-            <Icon name={mode} />
+            <Icon name={mode.icon} />
             {showLabels && <span className="ws-mode-label">{label}</span>}
           </button>
         );
@@ -83,26 +96,44 @@ export function ModeSwitcher({ tab }: { tab: TabRecord }) {
 export function ToolBar({ tab }: { tab: TabRecord }) {
   const t = useT();
   useExtensions();
-  const tools = MODE_TOOLS[tab.mode];
+  const mode = modeOf(tab.mode);
+  const tools = mode?.tools ?? [];
   return (
-    <div className="ws-toolbar" role="toolbar" aria-label={t(`mode.${tab.mode}`)} data-testid="tool-bar">
-      {tools.map((tool) => {
-        const unavailable = tool.action !== undefined && !sheetOf(tool.action);
-        return (
-          <button
-            key={tool.id}
-            type="button"
-            className="ws-tool"
-            aria-pressed={tool.action ? undefined : tab.tool === tool.id}
-            data-tool={tool.id}
-            disabled={unavailable}
-            title={unavailable ? t('tool.comingSoon') : undefined}
-            onClick={() => chooseTool(tool.id)}
-          >
-            {t(`t.${tool.id}`)}
-          </button>
-        );
-      })}
+    <div className="ws-toolbar" role="toolbar" aria-label={mode ? t(mode.label) : undefined} data-testid="tool-bar">
+      {tools.map((tool) => (
+        <ToolButton key={tool.id} tab={tab} tool={tool} />
+      ))}
     </div>
+  );
+}
+
+/** Re-renders when what a tool's command reads (a selection, say) changes. */
+function useToolEnabled(tab: TabRecord, tool: ModeTool): boolean {
+  const command = tool.action && 'command' in tool.action ? tool.action.command : null;
+  useAppStore((s) => s.activeId);
+  const subscribe = useCallback(
+    (listener: () => void) => (command ? subscribeCommand(command, listener) : () => undefined),
+    [command],
+  );
+  return useSyncExternalStore(subscribe, () => toolEnabled(tab, tool));
+}
+
+function ToolButton({ tab, tool }: { tab: TabRecord; tool: ModeTool }) {
+  const t = useT();
+  const enabled = useToolEnabled(tab, tool);
+  const selectable = tool.action === undefined;
+  const later = !modeAvailable(tab.mode) || (tool.action !== undefined && 'sheet' in tool.action && !enabled);
+  return (
+    <button
+      type="button"
+      className="ws-tool"
+      aria-pressed={selectable ? tab.tool === tool.id : undefined}
+      data-tool={tool.id}
+      disabled={!enabled}
+      title={later ? t('tool.comingSoon') : undefined}
+      onClick={() => chooseTool(tool.id)}
+    >
+      {t(`t.${tool.id}`)}
+    </button>
   );
 }

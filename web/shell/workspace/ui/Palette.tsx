@@ -5,8 +5,9 @@ import { setLanguage, useLanguage, useT } from '../../i18n';
 import { useAppStore } from '../../state/store';
 import { useExtensions, sheetOf } from '../extensions';
 import { commandEnabled, homeToolAvailable, runCommand, runHomeTool } from '../commands';
-import { ACCENTS, HOME_TOOLS, MODE_IDS, THEMES } from '../registry';
-import type { CommandName } from '../shortcuts';
+import { ACCENTS, HOME_TOOLS, THEMES } from '../catalog';
+import { listModes } from '../modeRegistry';
+import type { CommandName } from '../extensions';
 import { hintOf } from './hooks';
 import { paletteScore } from '../paletteScore';
 
@@ -51,7 +52,7 @@ export function Palette() {
     id,
     label,
     hint: hintOf(id, arg),
-    disabled: !commandEnabled(id),
+    disabled: !commandEnabled(id, arg),
     run: () => runCommand(id, arg),
   });
   const sheetItem = (id: string, label: string): Item => ({
@@ -82,10 +83,12 @@ export function Palette() {
       {
         id: 'modes',
         heading: t('palette.modes'),
-        items: MODE_IDS.map((mode) => ({
-          ...cmd('setMode', t('palette.switchTo', { mode: t(`mode.${mode}`) }), mode),
-          id: `mode-${mode}`,
-        })),
+        // Modes not built yet are listed, disabled, with the "later" hint instead of a shortcut.
+        items: listModes().map((mode) => {
+          const label = t(mode.label);
+          const item = { ...cmd('setMode', t('palette.switchTo', { mode: label }), mode.id), id: `mode-${mode.id}` };
+          return mode.available === false ? { ...item, hint: t('mode.later', { mode: label }), disabled: true } : item;
+        }),
       },
       {
         id: 'design',

@@ -5,7 +5,7 @@ import type { HomeSection, NavPaneId, TabRecord } from '../../state/types';
 import { updateTab } from '../actions';
 import { homeSectionOf, paneOf, useExtensions } from '../extensions';
 import { commandEnabled, runCommand } from '../commands';
-import { NAV_PANES } from '../registry';
+import { NAV_PANES } from '../catalog';
 import { Icon } from './icons';
 import { shownSection } from './Home';
 

@@ -1,6 +1,6 @@
 import type { AccentName } from '../../state/types';
 import { useT } from '../../i18n';
-import { ACCENTS, ACCENT_COLORS } from '../registry';
+import { ACCENTS, ACCENT_COLORS } from '../catalog';
 
 /** The eight accent colours as a radio group; arrow keys move the choice. */
 export function Swatches({

@@ -16,7 +16,7 @@ import {
   ungroup,
 } from '../actions';
 import { commandEnabled, runCommand } from '../commands';
-import { ACCENT_COLORS } from '../registry';
+import { ACCENT_COLORS } from '../catalog';
 import { Icon } from './icons';
 import { MenuButton, MenuPopup, useContextMenu, type MenuEntry } from './Menu';
 import { hintOf } from './hooks';

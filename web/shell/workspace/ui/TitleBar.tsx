@@ -5,9 +5,10 @@ import { HistoryButtons } from '../../session/ui';
 import { useAppStore } from '../../state/store';
 import type { TabRecord } from '../../state/types';
 import { setMode } from '../actions';
+import { modeAvailable } from '../modeRegistry';
 import { sheetOf, useExtensions } from '../extensions';
 import { commandEnabled, openTool, runCommand } from '../commands';
-import type { CommandName } from '../shortcuts';
+import type { CommandName } from '../extensions';
 import { Icon } from './icons';
 import { MenuButton, type MenuEntry } from './Menu';
 import { ModeSwitcher } from './ModeBar';
@@ -88,8 +89,9 @@ function DocumentActions({ tab }: { tab: TabRecord }) {
         type="button"
         className="ws-icon-btn"
         aria-label={t('app.ai')}
-        title={t('app.ai')}
+        title={modeAvailable('ai') ? t('app.ai') : t('tool.comingSoon')}
         aria-pressed={tab.mode === 'ai'}
+        disabled={!modeAvailable('ai')}
         onClick={() => setMode('ai')}
       >
         <Icon name="sparkle" />

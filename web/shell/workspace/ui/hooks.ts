@@ -1,17 +1,22 @@
 import { useSyncExternalStore } from 'react';
 import { hostPlatform } from '../../../platform/hostBridge';
 import { useAppStore } from '../../state/store';
-import { useExtensions } from '../extensions';
-import { commandEnabled } from '../commands';
-import { formatShortcut, shortcutOf, type CommandName } from '../shortcuts';
+import { extensionsVersion, useExtensions, type CommandName } from '../extensions';
+import { commandEnabled, shortcutOf } from '../commands';
+import { formatShortcut } from '../shortcuts';
 
 export const isMac = () => hostPlatform() === 'mac';
 
-// The shortcut table and the platform never change while the window runs: hints are formatted once.
+// The shortcut table changes only when a feature plugs in or out: hints are formatted once per change.
 const hints = new Map<string, string | undefined>();
+let hintsVersion = -1;
 
 /** The shortcut hint of a command in this platform's notation. */
 export function hintOf(command: CommandName, arg?: unknown): string | undefined {
+  if (hintsVersion !== extensionsVersion()) {
+    hints.clear();
+    hintsVersion = extensionsVersion();
+  }
   const key = `${command}\u0000${String(arg)}`;
   if (!hints.has(key)) {
     const name = shortcutOf(command, arg);
@@ -20,10 +25,11 @@ export function hintOf(command: CommandName, arg?: unknown): string | undefined 
   return hints.get(key);
 }
 
-/** Whether a command can act now; re-renders when the active tab or the provided features change. */
+/** Whether a command can act now; re-renders when the active tab, its mode or the provided features change. */
 export function useCommandEnabled(command: CommandName): boolean {
   useExtensions();
   useAppStore((s) => s.activeId);
+  useAppStore((s) => s.tabs.find((tab) => tab.id === s.activeId)?.mode);
   return commandEnabled(command);
 }
 

@@ -1,5 +1,5 @@
 /** Line icons of the workspace (24-unit grid, current colour). */
-import type { ReactElement } from 'react';
+import type { ReactElement, ReactNode } from 'react';
 
 const paths: Record<string, ReactElement> = {
   sidebar: <><rect x="3" y="4" width="18" height="16" rx="3" /><path d="M9 4v16" /></>,
@@ -39,7 +39,8 @@ const paths: Record<string, ReactElement> = {
   check: <path d="M5 12l5 5 9-10" />,
 };
 
-export function Icon({ name, size = 16 }: { name: string; size?: number }) {
+/** A workspace icon by name, or a glyph of the caller's own (24-unit paths, current colour). */
+export function Icon({ name, size = 16 }: { name: string | ReactNode; size?: number }) {
   return (
     <svg
       className="ws-icon"
@@ -54,7 +55,7 @@ export function Icon({ name, size = 16 }: { name: string; size?: number }) {
       aria-hidden="true"
       focusable="false"
     >
-      {paths[name] ?? paths.file}
+      {typeof name === 'string' ? (paths[name] ?? paths.file) : name}
     </svg>
   );
 }

@@ -1,13 +1,12 @@
-/** The details panel beside the document (the window's inspector): the mode's own panel, or the document and tool summary. */
+/** The inspector beside the document: the mode's own panel, or the document and tool summary. */
 import { useEffect, useState } from 'react';
 import { useDocument } from '../../../engine/view/registry';
 import { formatBytes, formatNumber, useLanguage, useT } from '../../i18n';
 import { useAppStore } from '../../state/store';
 import type { TabRecord } from '../../state/types';
-import { inspectorOf, useExtensions } from '../extensions';
+import { useExtensions } from '../extensions';
 import { commandEnabled, runCommand } from '../commands';
-
-const MODE_INSPECTORS = new Set(['comment', 'edit', 'form', 'redact', 'protect', 'ai']);
+import { modeAvailable, modeOf } from '../modeRegistry';
 
 /** Title and author from the document information, once the document is open. */
 function useTitleAuthor(fileId: string | null): { title: string | null; author: string | null } {
@@ -35,10 +34,12 @@ export function Inspector({ tab }: { tab: TabRecord }) {
   const open = useAppStore((s) => s.inspectorOpen);
   const info = useTitleAuthor(tab.fileId);
   if (!open) return null;
-  const Custom = MODE_INSPECTORS.has(tab.mode) && (tab.mode === 'ai' || tab.fileId !== null) ? inspectorOf(tab.mode) : undefined;
+  // A mode's own inspector needs a document unless it says otherwise (the AI panel does not).
+  const own = modeAvailable(tab.mode) ? modeOf(tab.mode)?.inspector : undefined;
+  const Custom = own && (own.withoutDocument || tab.fileId !== null) ? own.component : undefined;
   return (
     <aside
-      className={`ws-inspector${tab.mode === 'ai' ? ' is-wide' : ''}`}
+      className={`ws-inspector${Custom && own?.wide ? ' is-wide' : ''}`}
       aria-label={t('inspector.title')}
       data-testid="inspector"
     >
@@ -72,7 +73,7 @@ export function Inspector({ tab }: { tab: TabRecord }) {
                 <bdi>{tab.fileSize != null ? formatBytes(tab.fileSize, lang) : t('tab.blank')}</bdi>
               </dd>
               <dt>{t('inspector.mode')}</dt>
-              <dd>{t(`mode.${tab.mode}`)}</dd>
+              <dd>{t(modeOf(tab.mode)?.label ?? `mode.${tab.mode}`)}</dd>
             </dl>
             <button type="button" className="ws-btn" disabled={!commandEnabled('properties')} onClick={() => runCommand('properties')}>
               {t('view.properties')}

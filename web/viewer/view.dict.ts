@@ -1,8 +1,6 @@
 /** Texts of the page view: page toolbar, zoom, layout, rotation, reading background, slide show. */
 export default {
   en: {
-    'view.zoomIn': 'Zoom In',
-    'view.zoomOut': 'Zoom Out',
     'view.actualSize': 'Actual Size',
     'view.fitPage': 'Fit Page',
     'view.fitWidth': 'Fit Width',
@@ -29,8 +27,6 @@ export default {
     'view.fullScreen': 'Full Screen',
   },
   ar: {
-    'view.zoomIn': 'تكبير',
-    'view.zoomOut': 'تصغير',
     'view.actualSize': 'الحجم الفعلي',
     'view.fitPage': 'ملاءمة الصفحة',
     'view.fitWidth': 'ملاءمة العرض',

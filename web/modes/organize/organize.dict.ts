@@ -1,6 +1,13 @@
 // Organize mode: the page grid, its toolbar and menus, and the Crop and Split dialogs.
 export default {
   en: {
+    'mode.organize': 'Organize',
+    't.insert': 'Insert',
+    't.rotate': 'Rotate',
+    't.extract': 'Extract',
+    't.delete': 'Delete',
+    't.crop': 'Crop',
+    't.split': 'Split',
     'organize.grid': 'Pages',
     'organize.page': 'Page {label}',
     'organize.status.selected': '{n} of {total} pages selected',
@@ -65,6 +72,13 @@ export default {
     'organize.split.done': 'Created {n} documents',
   },
   ar: {
+    'mode.organize': 'تنظيم',
+    't.insert': 'إدراج',
+    't.rotate': 'تدوير',
+    't.extract': 'استخراج',
+    't.delete': 'حذف',
+    't.crop': 'قص',
+    't.split': 'تقسيم',
     'organize.grid': 'الصفحات',
     'organize.page': 'الصفحة {label}',
     'organize.status.selected': 'الصفحات المحددة: {n} من {total}',

@@ -1,0 +1,33 @@
+import { describe, expect, it } from 'vitest';
+
+// Every dictionary file of the tree: the shell's areas and the ones features bring along.
+const files = {
+  ...import.meta.glob<{ default: { en: Record<string, string>; ar: Record<string, string> } }>('./shell/i18n/dict/*.ts', { eager: true }),
+  ...import.meta.glob<{ default: { en: Record<string, string>; ar: Record<string, string> } }>('./**/*.dict.ts', { eager: true }),
+};
+
+const placeholders = (s: string) => [...s.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
+
+describe('dictionary files', () => {
+  it.each(Object.entries(files))('%s has the same keys in English and Arabic, placeholders kept', (_path, mod) => {
+    const { en, ar } = mod.default;
+    expect(Object.keys(en).filter((k) => !(k in ar)), 'keys missing in Arabic').toEqual([]);
+    expect(Object.keys(ar).filter((k) => !(k in en)), 'keys missing in English').toEqual([]);
+    for (const key of Object.keys(en)) {
+      expect(key).toMatch(/^[a-z][A-Za-z0-9]*(\.[A-Za-z0-9_]+)+$/);
+      expect(placeholders(ar[key]), key).toEqual(placeholders(en[key]));
+    }
+  });
+
+  it('no key is defined by two files (the later one would silently win)', () => {
+    const owner = new Map<string, string>();
+    const twice: string[] = [];
+    for (const [path, mod] of Object.entries(files)) {
+      for (const key of Object.keys(mod.default.en)) {
+        if (owner.has(key)) twice.push(`${key}: ${owner.get(key)} and ${path}`);
+        owner.set(key, path);
+      }
+    }
+    expect(twice).toEqual([]);
+  });
+});

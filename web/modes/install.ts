@@ -1,0 +1,14 @@
+/**
+ * The modes of this build, one install line each (the switcher orders them by their descriptors'
+ * `order`, not by these lines). A new mode is a folder under web/modes with an install function
+ * that registers its descriptor, plus one line here.
+ */
+import { installOrganize } from './organize/install';
+import { installRead } from './read/install';
+import { installUnbuiltModes } from './unbuilt';
+
+export function installModes(): void {
+  installUnbuiltModes();
+  installRead();
+  installOrganize();
+}

@@ -1,0 +1,142 @@
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { dictionaries } from '../shell/i18n';
+import { completeTab } from '../shell/state/tabs';
+import { transientDefaults, useAppStore } from '../shell/state/store';
+import { updateTab } from '../shell/workspace/actions';
+import { bindingFor, commandEnabled, runCommand, shortcutTable } from '../shell/workspace/commands';
+import { registerSheet } from '../shell/workspace/extensions';
+import { linksActiveFor, listModes, modeAvailable, modeOf, registerMode } from '../shell/workspace/modeRegistry';
+import { handleShortcut } from '../shell/workspace/shortcuts';
+import { chooseTool, toolEnabled } from '../shell/workspace/tools';
+import { installModes } from './install';
+
+// The session's document commands open pickers and engines, and the page grid draws with the
+// rendering library (browser only); nothing here runs them.
+vi.mock('../shell/session/commands', () => ({}));
+vi.mock('./organize/OrganizeView', () => ({ OrganizeBody: () => null }));
+
+const state = () => useAppStore.getState();
+const tab = () => state().tabs[0];
+
+/** Presses a key through the window's shortcut handling. */
+function press(code: string, key: string, ctrlKey = true): void {
+  const table = shortcutTable();
+  handleShortcut(
+    { code, key, ctrlKey, metaKey: false, altKey: false, shiftKey: false, target: null, preventDefault: () => undefined },
+    false,
+    (name) => bindingFor(table, name),
+    (b) => runCommand(b.command, b.arg),
+  );
+}
+
+beforeAll(() => installModes());
+
+beforeEach(() => {
+  useAppStore.setState({
+    ...transientDefaults(),
+    tabs: [completeTab({ id: 'a', title: 'a.pdf', fileId: 'f-a' })],
+    groups: [],
+    activeId: 'a',
+  });
+});
+
+describe('the mode registry of this build', () => {
+  it('lists the eight modes in switcher order with mod+1…8, whatever the install order', () => {
+    expect(listModes().map((m) => m.id)).toEqual(['read', 'comment', 'edit', 'organize', 'form', 'redact', 'protect', 'ai']);
+    const table = shortcutTable();
+    expect(listModes().map((_, i) => table.get(`mod+${i + 1}`)?.[0].arg)).toEqual(listModes().map((m) => m.id));
+    expect(listModes().filter((m) => m.available !== false).map((m) => m.id)).toEqual(['read', 'organize']);
+  });
+
+  it('every mode and tool label is in both dictionaries', () => {
+    for (const mode of listModes()) {
+      for (const key of [mode.label, ...mode.tools.map((tool) => `t.${tool.id}`)]) {
+        expect(dictionaries.en[key], key).toBeTruthy();
+        expect(dictionaries.ar[key], key).toBeTruthy();
+      }
+    }
+  });
+
+  it('an unbuilt mode cannot be entered from the palette, a shortcut or the switcher', () => {
+    expect(modeAvailable('comment')).toBe(false);
+    // the palette's "Switch to Comment" runs this command and shows disabled when it cannot act
+    expect(commandEnabled('setMode', 'comment')).toBe(false);
+    runCommand('setMode', 'comment');
+    press('Digit2', '2');
+    expect(tab().mode).toBe('read');
+    press('Digit4', '4');
+    expect(tab().mode).toBe('organize');
+    expect(tab().tool).toBeNull();
+    press('Digit1', '1');
+    expect(tab().mode).toBe('read');
+    expect(tab().tool).toBe('select');
+  });
+
+  it('no tool of an unbuilt mode runs, even with its sheet provided', () => {
+    const removeSheet = registerSheet('password', () => null);
+    // a tab stored in a mode that is not built any more keeps it, with every tool inert
+    updateTab('a', { mode: 'protect', tool: null });
+    const protect = modeOf('protect')!;
+    expect(protect.tools.map((tool) => toolEnabled(tab(), tool))).toEqual([false, false, false]);
+    chooseTool('password');
+    expect(state().toolSheet).toBeNull();
+    updateTab('a', { mode: 'redact', tool: 'redactArea' });
+    chooseTool('sanitize');
+    expect(state().toolSheet).toBeNull();
+    removeSheet();
+  });
+
+  it('the built mode replaces its placeholder, and a placeholder never replaces a built mode', () => {
+    const comment = modeOf('comment')!;
+    const remove = registerMode({ ...comment, available: true, commands: [{ id: 'comment.test', run: () => undefined, keys: ['mod+shift+7'] }] });
+    registerMode(comment);
+    expect(modeAvailable('comment')).toBe(true);
+    runCommand('setMode', 'comment');
+    expect(tab()).toMatchObject({ mode: 'comment', tool: 'select' });
+    // a mode's own command acts only while the tab is in that mode
+    expect(commandEnabled('comment.test')).toBe(true);
+    runCommand('setMode', 'read');
+    expect(commandEnabled('comment.test')).toBe(false);
+    remove();
+    expect(modeOf('comment')).toBeUndefined();
+    registerMode(comment);
+    expect(modeAvailable('comment')).toBe(false);
+  });
+
+  it('links on pages follow each mode’s rule', () => {
+    expect(
+      [
+        ['read', 'select'],
+        ['organize', null],
+        ['ai', null],
+        ['comment', 'hand'],
+        ['comment', 'highlight'],
+        ['edit', 'select'],
+      ].map(([mode, tool]) => linksActiveFor({ mode: mode!, tool })),
+    ).toEqual([true, true, true, true, false, false]);
+  });
+});
+
+describe('Organize tools on the mode bar', () => {
+  it('need the grid of the active tab and, for Rotate, Extract and Delete, a selection', async () => {
+    const { provideGridTools } = await import('./organize/gridTools');
+    const { setSelection } = await import('./organize/selection');
+    runCommand('setMode', 'organize');
+    const tools = modeOf('organize')!.tools;
+    const enabled = () => Object.fromEntries(tools.map((tool) => [tool.id, toolEnabled(tab(), tool)]));
+    expect(Object.values(enabled())).toEqual([false, false, false, false, false, false]);
+    const ran: string[] = [];
+    const withdraw = provideGridTools('a', (tool) => ran.push(tool));
+    expect(enabled()).toEqual({ insert: true, rotate: false, extract: false, delete: false, crop: true, split: true });
+    chooseTool('rotate');
+    setSelection('a', [2]);
+    expect(enabled().rotate).toBe(true);
+    chooseTool('rotate');
+    chooseTool('crop');
+    expect(ran).toEqual(['rotate', 'crop']);
+    // the tools run commands: the tab's selected tool does not change
+    expect(tab().tool).toBeNull();
+    withdraw();
+    expect(enabled().crop).toBe(false);
+  });
+});

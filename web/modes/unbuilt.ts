@@ -1,0 +1,91 @@
+/**
+ * Modes planned but not built yet. Each is listed in the mode switcher at its place, disabled with
+ * a "later" hint; its tools show disabled and no palette entry, shortcut or tool bar button runs
+ * them. Building a mode means a folder of its own registering the full descriptor (which replaces
+ * the entry here) — remove the entry and move its texts from unbuilt.dict.ts in the same change.
+ */
+import { registerDictionary } from '../shell/i18n';
+import { registerMode, type ModeDescriptor } from '../shell/workspace/modeRegistry';
+import texts from './unbuilt.dict';
+
+/** Comment tools that leave links on pages active: no markup or drawing tool is selected. */
+const NEUTRAL_COMMENT_TOOLS = new Set([null, 'select', 'hand']);
+
+type Unbuilt = Omit<ModeDescriptor, 'available' | 'dictionary' | 'label'>;
+
+const UNBUILT: readonly Unbuilt[] = [
+  {
+    id: 'comment',
+    icon: 'comment',
+    order: 2,
+    tools: [
+      { id: 'select' },
+      ...['highlight', 'underline', 'strikethrough', 'squiggly', 'textBox', 'note', 'pencil', 'highlighterPen'].map((id) => ({ id, styled: true })),
+      { id: 'eraser' },
+      { id: 'shapes', styled: true },
+      { id: 'stamp', styled: true },
+      { id: 'sticker' },
+      { id: 'measure', styled: true },
+    ],
+    defaultTool: 'select',
+    linksActive: (tool) => NEUTRAL_COMMENT_TOOLS.has(tool),
+  },
+  {
+    id: 'edit',
+    icon: 'edit',
+    order: 3,
+    tools: [{ id: 'select' }, { id: 'text' }, { id: 'image' }, { id: 'link' }],
+    defaultTool: 'select',
+    linksActive: false,
+  },
+  {
+    id: 'form',
+    icon: 'form',
+    order: 5,
+    tools: [
+      ...['select', 'textField', 'checkbox', 'radio', 'dropdown', 'button', 'listbox', 'dateField'].map((id) => ({ id })),
+      { id: 'eSign', action: { sheet: 'eSign' } },
+      { id: 'digitalId', action: { sheet: 'sign' } },
+    ],
+    defaultTool: 'select',
+    linksActive: false,
+  },
+  {
+    id: 'redact',
+    icon: 'redact',
+    order: 6,
+    tools: [
+      { id: 'redactArea' },
+      { id: 'redactText', action: { sheet: 'redactFind' } },
+      { id: 'redactPages', action: { sheet: 'redactPages' } },
+      { id: 'sanitize', action: { sheet: 'sanitize' } },
+    ],
+    defaultTool: 'redactArea',
+    linksActive: false,
+  },
+  {
+    id: 'protect',
+    icon: 'protect',
+    order: 7,
+    tools: [
+      { id: 'password', action: { sheet: 'password' } },
+      { id: 'digitalId', action: { sheet: 'sign' } },
+      { id: 'eSign', action: { sheet: 'eSign' } },
+    ],
+    defaultTool: null,
+    linksActive: false,
+  },
+  {
+    id: 'ai',
+    icon: 'ai',
+    order: 8,
+    tools: ['chat', 'summarize', 'translate', 'explain', 'mindMap'].map((id) => ({ id })),
+    defaultTool: null,
+    linksActive: true,
+  },
+];
+
+export function installUnbuiltModes(): void {
+  registerDictionary(texts);
+  for (const mode of UNBUILT) registerMode({ ...mode, label: `mode.${mode.id}`, available: false });
+}
