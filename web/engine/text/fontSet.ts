@@ -6,9 +6,10 @@
  */
 import fontkit from '@pdf-lib/fontkit';
 import type { Color, PDFDocument, PDFFont, PDFPage } from 'pdf-lib';
+import type { FontKey } from '../jobs/protocol';
 import { isRtlCode, scriptRuns, textDirection, visualRuns, type Direction, type Script } from './script';
 
-export type FaceKey = 'latin-400' | 'latin-700' | 'latin-400-italic' | 'latin-700-italic' | 'arabic-400' | 'arabic-700';
+export type FaceKey = FontKey;
 
 export interface TextStyleFlags {
   bold?: boolean;

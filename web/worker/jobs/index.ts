@@ -8,8 +8,10 @@ import type { JobTable } from '../dispatch';
 import { compress } from './compress';
 import { countPages } from './countPages';
 import { cropPages } from './cropPages';
+import { documentText } from './documentText';
 import { encrypt } from './encrypt';
 import { extractPages } from './extractPages';
+import { layout } from './layout';
 import { pageSize } from './pageSize';
 import { rebuildPages } from './rebuildPages';
 import { rotatePages } from './rotatePages';
@@ -27,6 +29,8 @@ export const jobs = {
   extractPages,
   splitDocument,
   zip,
+  layout,
+  documentText,
 } satisfies JobTable;
 
 export type Jobs = typeof jobs;

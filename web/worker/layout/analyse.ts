@@ -3,30 +3,27 @@
  * lines, blocks, tables and pictures in reading order, then headings found across all pages.
  * One engine document per analysis; nothing is kept between analyses.
  */
+import { abortError } from '../../engine/jobs/protocol';
 import { withDocument, type PdfiumScope } from '../../engine/pdfium/scope';
+import { encodeImage } from '../images/codec';
 import { buildPage } from './build';
-import { createScratch, pageTransform, readChars, readPictures, type PngEncoder } from './read';
+import { createScratch, pageTransform, readChars, readPictures, type PngEncoder, type Scratch } from './read';
 import type { AnalyseOptions, Block, DocumentLayout, PageLayout, PageOptions, Picture } from './types';
 
 export interface PageReadOptions extends PageOptions {
-  /** Needed for picture data that is not a pass-through JPEG. */
+  /** Writes picture data that is not a pass-through JPEG; the worker's image encoder by default. */
   encodePng?: PngEncoder;
 }
 
-function cancelled(): Error {
-  const error = new Error('Cancelled');
-  error.name = 'AbortError';
-  return error;
-}
+const encodePng: PngEncoder = (image) => encodeImage(image, 'png');
 
 /** One page before heading detection. A page whose text cannot be loaded has no lines. */
-export async function analysePage(s: PdfiumScope, index: number, options: PageReadOptions = {}): Promise<PageLayout> {
+export async function analysePage(s: PdfiumScope, index: number, options: PageReadOptions = {}, scratch: Scratch = createScratch(s)): Promise<PageLayout> {
   const page = s.page(index);
-  const scratch = createScratch(s);
   const { t, width, height } = pageTransform(s, page, scratch);
   const { chars, count } = readChars(s, page, t, scratch);
   const mode = options.images ?? 'bounds';
-  const pictures = await readPictures(s, page, t, scratch, mode, options.encodePng);
+  const pictures = await readPictures(s, page, t, scratch, mode, options.encodePng ?? encodePng);
   return buildPage({ index, width, height, chars, charCount: count, pictures, picturesCollected: mode !== 'none', tables: options.tables ?? true });
 }
 
@@ -83,9 +80,12 @@ export async function analyseDocument(bytes: Uint8Array, options: DocumentAnalys
         (i) => Number.isInteger(i) && i >= 0 && i < s.pageCount,
       );
       const out: PageLayout[] = [];
+      const scratch = createScratch(s);
       for (const index of wanted) {
-        if (options.signal?.aborted) throw cancelled();
-        out.push(await analysePage(s, index, options));
+        if (options.signal?.aborted) throw abortError();
+        out.push(await analysePage(s, index, options, scratch));
+        // Pages are not needed again: their engine memory goes back now, not at the end.
+        s.closePage(index);
         options.onProgress?.(out.length, wanted.length);
       }
       return out;

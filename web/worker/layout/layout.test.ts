@@ -3,7 +3,10 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
+import { configureJobWorker, runJob } from '../../engine/jobs/client';
+import { testWorkerHost } from '../../engine/jobs/testWorker';
 import { configurePdfiumForNode } from '../../engine/pdfium/nodeLoader';
+import { jobs } from '../jobs';
 import { encodePng, qpdfEncrypt, samplePdf } from '../../engine/pdfium/testkit';
 import { parsePopplerWords, wordAgreement } from './agreement';
 import { analyseDocument, isScannedPage, pageText, scanResolution } from './analyse';
@@ -22,8 +25,7 @@ const CORPUS = corpusDir();
 const fixture = (name: string) => new Uint8Array(readFileSync(join(FIXTURES, name)));
 const corpus = (name: string) => join(CORPUS, name);
 
-const png = (image: { width: number; height: number; data: Uint8Array }) => encodePng(image.width, image.height, 4, image.data);
-const analyse = (bytes: Uint8Array, options: Parameters<typeof analyseDocument>[1] = {}) => analyseDocument(bytes, { encodePng: png, ...options });
+const analyse = analyseDocument;
 
 const blocks = (page: PageLayout): Block[] => page.items.flatMap((i) => (i.type === 'block' ? [i.block] : []));
 const tables = (page: PageLayout): Table[] => page.items.flatMap((i) => (i.type === 'table' ? [i.table] : []));
@@ -216,6 +218,27 @@ describe('options, progress and failures', () => {
   it('computes the scan resolution from pictures wider than 50 points', () => {
     expect(scanResolution([{ box: { x: 0, y: 0, w: 612, h: 792 }, pixelWidth: 2550 }, { box: { x: 0, y: 0, w: 40, h: 40 }, pixelWidth: 4000 }])).toBe(300);
     expect(scanResolution([{ box: { x: 0, y: 0, w: 50, h: 50 }, pixelWidth: 600 }])).toBeNull();
+  });
+});
+
+describe('as worker jobs', () => {
+  it('documentText gives each page its text with progress; layout gives the structure and picture data', async () => {
+    configureJobWorker(testWorkerHost(jobs));
+    try {
+      const seen: string[] = [];
+      const texts = await runJob<{ index: number; text: string }[]>('documentText', [fixture('report.pdf'), [1, 2]], {
+        onProgress: (done, total) => seen.push(`${done}/${total}`),
+      });
+      expect(seen).toEqual(['1/2', '2/2']);
+      expect(texts.map((t) => t.index)).toEqual([1, 2]);
+      expect(texts[0].text.startsWith('Section 2: Harbour operations\n\n')).toBe(true);
+
+      const layout = await runJob<DocumentLayout>('layout', [fixture('picture.pdf'), { images: 'data' }]);
+      const image = layout.pages[0].items.find((i) => i.type === 'image');
+      expect(image?.type === 'image' && image.image.data instanceof Uint8Array && image.image.mime).toBe('image/png');
+    } finally {
+      configureJobWorker(null);
+    }
   });
 });
 

@@ -43,15 +43,44 @@ export function transformRect(t: Affine, left: number, bottom: number, right: nu
   return { x0: Math.min(...xs), y0: Math.min(...ys), x1: Math.max(...xs), y1: Math.max(...ys) };
 }
 
-/** Scratch memory reused for every engine call of one analysis. */
+type RawCall = (...args: number[]) => number;
+
+/**
+ * The calls made per character and per page object, straight to the engine's WebAssembly
+ * exports: the wrapped ones convert every argument and cost more than the work itself on pages
+ * of thousands of characters.
+ */
+function engineCalls(s: PdfiumScope) {
+  const raw = s.m.pdfium.wasmExports as unknown as Record<string, RawCall | undefined>;
+  const pick = (name: string): RawCall => raw[name] ?? ((...args: number[]) => Number((s.m as unknown as Record<string, RawCall>)[name](...args)));
+  return {
+    count: pick('FPDFText_CountChars'),
+    generated: pick('FPDFText_IsGenerated'),
+    unicode: pick('FPDFText_GetUnicode'),
+    looseBox: pick('FPDFText_GetLooseCharBox'),
+    object: pick('FPDFText_GetTextObject'),
+    fontSize: pick('FPDFText_GetFontSize'),
+    matrix: pick('FPDFText_GetMatrix'),
+    textObjectFont: pick('FPDFTextObj_GetFont'),
+    fillColor: pick('FPDFPageObj_GetFillColor'),
+    pageObjectCount: pick('FPDFPage_CountObjects'),
+    pageObject: pick('FPDFPage_GetObject'),
+    objectType: pick('FPDFPageObj_GetType'),
+    formObjectCount: pick('FPDFFormObj_CountObjects'),
+    formObject: pick('FPDFFormObj_GetObject'),
+  };
+}
+
+/** Scratch memory and engine calls reused for a whole analysis. */
 export interface Scratch {
   rect: number;
   matrix: number;
   ints: number;
+  calls: ReturnType<typeof engineCalls>;
 }
 
 export function createScratch(s: PdfiumScope): Scratch {
-  return { rect: s.mem.alloc(32), matrix: s.mem.alloc(32), ints: s.mem.alloc(16) };
+  return { rect: s.mem.alloc(32), matrix: s.mem.alloc(32), ints: s.mem.alloc(16), calls: engineCalls(s) };
 }
 
 /**
@@ -95,13 +124,13 @@ function readFont(s: PdfiumScope, font: number, scratch: Scratch): FontStyle {
 
 /** Style of a text object: its font's, and its fill colour. */
 function readStyle(s: PdfiumScope, obj: number, fonts: Map<number, FontStyle>, scratch: Scratch): Omit<TextStyle, 'size'> {
-  const { m, mem } = s;
+  const { mem } = s;
   if (!obj) return { font: '', bold: false, italic: false, color: '#000000' };
-  const font = m.FPDFTextObj_GetFont(obj);
+  const font = scratch.calls.textObjectFont(obj);
   let style = fonts.get(font);
   if (!style) fonts.set(font, (style = readFont(s, font, scratch)));
   const c = scratch.ints;
-  const color = m.FPDFPageObj_GetFillColor(obj, c, c + 4, c + 8, c + 12)
+  const color = scratch.calls.fillColor(obj, c, c + 4, c + 8, c + 12)
     ? byteColorToHex(mem.u32[c >> 2], mem.u32[(c >> 2) + 1], mem.u32[(c >> 2) + 2])
     : '#000000';
   return { ...style, color };
@@ -115,26 +144,6 @@ function isUsableCode(cp: number): boolean {
 }
 
 const round1 = (v: number) => Math.round(v * 10) / 10;
-
-type RawCall = (...args: number[]) => number;
-
-/**
- * The per-character text calls, straight to the engine's WebAssembly exports: the wrapped ones
- * convert every argument and cost more than the work itself on pages of thousands of characters.
- */
-function textCalls(s: PdfiumScope) {
-  const raw = s.m.pdfium.wasmExports as unknown as Record<string, RawCall | undefined>;
-  const pick = (name: string): RawCall => raw[name] ?? ((...args: number[]) => Number((s.m as unknown as Record<string, RawCall>)[name](...args)));
-  return {
-    count: pick('FPDFText_CountChars'),
-    generated: pick('FPDFText_IsGenerated'),
-    unicode: pick('FPDFText_GetUnicode'),
-    looseBox: pick('FPDFText_GetLooseCharBox'),
-    object: pick('FPDFText_GetTextObject'),
-    fontSize: pick('FPDFText_GetFontSize'),
-    matrix: pick('FPDFText_GetMatrix'),
-  };
-}
 
 interface ObjectInfo {
   style: Omit<TextStyle, 'size'>;
@@ -151,7 +160,7 @@ export function readChars(s: PdfiumScope, page: number, t: Affine, scratch: Scra
   const textPage = m.FPDFText_LoadPage(page);
   if (!textPage) return { chars: [], count: 0 };
   try {
-    const call = textCalls(s);
+    const call = scratch.calls;
     const objects = new Map<number, ObjectInfo>();
     const fonts = new Map<number, FontStyle>();
     const raw: Char[] = [];
@@ -211,7 +220,7 @@ export function readChars(s: PdfiumScope, page: number, t: Affine, scratch: Scra
 /** Style and size shared by the characters of one text object, read once. */
 function readObject(
   s: PdfiumScope,
-  call: ReturnType<typeof textCalls>,
+  call: Scratch['calls'],
   textPage: number,
   i: number,
   obj: number,
@@ -319,7 +328,7 @@ export async function readPictures(
   t: Affine,
   scratch: Scratch,
   mode: PictureMode,
-  encodePng?: PngEncoder,
+  encodePng: PngEncoder,
 ): Promise<Picture[]> {
   if (mode === 'none') return [];
   const { m, mem } = s;
@@ -328,7 +337,7 @@ export async function readPictures(
     for (let k = 0; k < count; k++) {
       const obj = objectAt(k);
       if (!obj) continue;
-      const type = m.FPDFPageObj_GetType(obj);
+      const type = scratch.calls.objectType(obj);
       if (type === OBJ_IMAGE) {
         const b = objectBounds(s, obj, scratch);
         if (!b) continue;
@@ -338,17 +347,16 @@ export async function readPictures(
       } else if (type === OBJ_FORM && depth < MAX_FORM_DEPTH) {
         const own = objectMatrix(s, obj, scratch);
         const matrix = outer ? multiply(own, outer) : own;
-        walk(m.FPDFFormObj_CountObjects(obj), (j) => m.FPDFFormObj_GetObject(obj, j), matrix, depth + 1);
+        walk(scratch.calls.formObjectCount(obj), (j) => scratch.calls.formObject(obj, j), matrix, depth + 1);
       }
     }
   };
-  walk(m.FPDFPage_CountObjects(page), (k) => m.FPDFPage_GetObject(page, k), null, 0);
+  walk(scratch.calls.pageObjectCount(page), (k) => scratch.calls.pageObject(page, k), null, 0);
   const pictures: Picture[] = [];
   for (const { obj, box } of found) {
     const ok = m.FPDFImageObj_GetImagePixelSize(obj, scratch.ints, scratch.ints + 4);
     const picture: Picture = { box, pixelWidth: ok ? mem.u32[scratch.ints >> 2] : 0, pixelHeight: ok ? mem.u32[(scratch.ints >> 2) + 1] : 0 };
     if (mode === 'data') {
-      if (!encodePng) throw new Error('Picture data needs a PNG encoder.');
       let data: Pick<Picture, 'data' | 'mime'> | null = null;
       try {
         data = await pictureData(s, page, obj, encodePng);
