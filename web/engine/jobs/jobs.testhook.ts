@@ -1,20 +1,29 @@
 /**
  * End-to-end hook: the processing worker of the test build. `crash` makes the current worker die
- * as an uncaught error would (its pending jobs then fail); `runs` counts the jobs started by name.
+ * as an uncaught error would (its pending jobs then fail); `runs` counts the jobs started by name;
+ * `log` tells when each request was posted and when its final reply arrived (benchmarks).
  */
 import { browserWorkerHost } from './assets';
-import { configureJobWorker, pendingJobCount, type WorkerPort } from './client';
+import { configureJobWorker, pendingJobCount, runJob, type WorkerPort } from './client';
 
 export function install(target: Record<string, unknown>): void {
   let current: { port: WorkerPort; onCrash: (message: string) => void } | null = null;
   const runs: Record<string, number> = {};
+  const log = new Map<number, { job: string; posted: number; settled: number | null }>();
   configureJobWorker({
     init: browserWorkerHost.init,
     create(onMessage, onCrash) {
-      const port = browserWorkerHost.create(onMessage, onCrash);
+      const port = browserWorkerHost.create((message) => {
+        const entry = log.get(message.id);
+        if (entry && message.type !== 'progress') entry.settled = performance.now();
+        onMessage(message);
+      }, onCrash);
       const watched: WorkerPort = {
         post(message) {
-          if (message.type === 'run') runs[message.job] = (runs[message.job] ?? 0) + 1;
+          if (message.type === 'run') {
+            runs[message.job] = (runs[message.job] ?? 0) + 1;
+            log.set(message.id, { job: message.job, posted: performance.now(), settled: null });
+          }
           port.post(message);
         },
         terminate: () => port.terminate(),
@@ -33,5 +42,7 @@ export function install(target: Record<string, unknown>): void {
     },
     pending: () => pendingJobCount(),
     runs: (job: string) => runs[job] ?? 0,
+    log: () => [...log.entries()].map(([id, e]) => ({ id, ...e })),
+    run: (job: string, args: unknown[]) => runJob(job, args),
   };
 }
