@@ -32,10 +32,13 @@ test('the fixed texts of the processing worker are in the dictionary too', async
   const { jobMessages } = await import('./jobs/protocol');
   const { renderMessages } = await import('../worker/render');
   const { compressMessages } = await import('../worker/compress/compress');
+  const { default: compress } = await import('../tools/compress/compress.dict');
+  const en: Record<string, string> = { ...dictionaries.en, ...compress.en };
+  const ar: Record<string, string> = { ...dictionaries.ar, ...compress.ar };
   for (const text of [jobMessages.stopped, renderMessages.outOfMemory, compressMessages.encrypted]) {
     const found = engineMessageKey(text);
     expect(found, text).not.toBeNull();
-    expect(dictionaries.en[found!.key]).toBe(text);
-    expect(dictionaries.ar[found!.key]).toMatch(/[\u0600-\u06ff]/);
+    expect(en[found!.key]).toBe(text);
+    expect(ar[found!.key]).toMatch(/[\u0600-\u06ff]/);
   }
 });

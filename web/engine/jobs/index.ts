@@ -8,3 +8,4 @@ import { configureJobWorker } from './client';
 configureJobWorker(browserWorkerHost);
 
 export { runJob, runJobToEnd, cancelJobs, isAbortError, abortError, WORKER_STOPPED, type RunOptions } from './client';
+export * as pageJobs from './pages';

@@ -1,37 +1,35 @@
 /**
  * Document-level page operations of Organize mode. Each change is one `commitBytes` of the
  * document session (one undo step); plans are built from the bytes the change starts from, so
- * operations queued one after another each see the result of the previous one.
+ * operations queued one after another each see the result of the previous one. Reading and
+ * rewriting the document runs in the processing worker, so a large document never holds up the
+ * window.
  */
 import {
-  blankLike,
-  countPages,
-  cropPages,
   deletePlan,
   dragOrder,
   duplicatePlan,
   engineMessageKey,
-  extractPages,
   extractedName,
   insertPlan,
   isEncryptedError,
   MM,
   orderPlan,
   planPageMap,
-  rebuildPages,
   replacePlan,
   reversePlan,
-  rotatePages,
-  splitDocument,
   splitPartName,
   type PagePlan,
   type PlanEntry,
 } from '../../engine/core';
+import { pageJobs } from '../../engine/jobs';
 import { tDocument } from '../../shell/i18n';
 import { chooseFiles, commitBytes, downloadBytes, ensureSession, openMadeDocument } from '../../shell/session';
 import { useAppStore } from '../../shell/state/store';
 import type { Margins } from './cropPreview';
 import { selectionOf, setSelection } from './selection';
+
+const { blankLike, countPages, cropPages, extractPages, rebuildPages, rotatePages, splitDocument } = pageJobs;
 
 const toast = (text: string) => useAppStore.getState().showToast(text);
 

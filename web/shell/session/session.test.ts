@@ -186,6 +186,7 @@ describe('committing bytes', () => {
     ['an ordinary failure shows its message', new Error('Margins are larger than the page.'), 'Margins are larger than the page.'],
     ['an encrypted document shows the protected text', Object.assign(new Error('x'), { name: 'EncryptedPDFError' }), 'This document is password protected. Remove security in Protect mode to edit it.'],
     ['"encrypted" in the message counts too', new Error('Input document to `PDFDocument.load` is ENCRYPTED.'), 'This document is password protected. Remove security in Protect mode to edit it.'],
+    ['a cancelled change says nothing', Object.assign(new Error('Cancelled'), { name: 'AbortError' }), null],
   ])('a failing transform leaves past, base and dirty: %s', async (_, error, toast) => {
     await ensureSession(F);
     commitAnnots(F, () => [annot('a')]);
@@ -198,7 +199,7 @@ describe('committing bytes', () => {
     expect(after.past).toBe(before.past);
     expect(after.base).toBe(before.base);
     expect(after.dirty).toBe(before.dirty);
-    expect(toasts).toEqual([toast]);
+    expect(toasts).toEqual(toast ? [toast] : []);
   });
 
   it('runs two concurrent transforms one after the other, each on the result of the previous', async () => {

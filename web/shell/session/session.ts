@@ -6,7 +6,7 @@
 import { useSessionStore, readSession, writeSession, patchSession } from './store';
 import { links } from './links';
 import { annotationIo } from './annotationIo';
-import { HISTORY_LIMIT, isEncryptedError, nextSelection, pushLimited, remapAnnots } from './history';
+import { HISTORY_LIMIT, isAbort, isEncryptedError, nextSelection, pushLimited, remapAnnots } from './history';
 import type { AnnotRecord, PageMap, RedactionMark, SaveResult, SecuritySettings, Session, Snapshot } from './types';
 
 /** The document's bytes are gone: neither a draft nor stored bytes exist for the file id. */
@@ -177,6 +177,8 @@ async function applyTransform(
     if (!(result instanceof Uint8Array)) throw new TypeError('The change produced no document.');
     next = result;
   } catch (err) {
+    // A cancelled change is not a failure to report.
+    if (isAbort(err)) return false;
     if (isEncryptedError(err)) links.showToast(links.t('security.encryptedEdit'));
     else if (err instanceof MissingFileError) links.showToast(links.t('doc.missing'));
     else links.showToast(errorText(err));

@@ -5,6 +5,7 @@
  * without a copy.
  */
 import type { JobTable } from '../dispatch';
+import { blankLike } from './blankLike';
 import { compress } from './compress';
 import { countPages } from './countPages';
 import { cropPages } from './cropPages';
@@ -12,7 +13,6 @@ import { documentText } from './documentText';
 import { encrypt } from './encrypt';
 import { extractPages } from './extractPages';
 import { layout } from './layout';
-import { pageSize } from './pageSize';
 import { rebuildPages } from './rebuildPages';
 import { rotatePages } from './rotatePages';
 import { splitDocument } from './splitDocument';
@@ -22,7 +22,7 @@ export const jobs = {
   compress,
   encrypt,
   countPages,
-  pageSize,
+  blankLike,
   rebuildPages,
   rotatePages,
   cropPages,
