@@ -6,4 +6,4 @@
 export * from './script';
 export { foldChar, foldText, needsFolding, type FoldedText } from './fold';
 export { majorityDirection, readingOrder, toLogicalOrder, type PlacedChar } from './logical';
-export { sourceRange, toLogicalItems, type ItemSource, type LogicalItem, type PlacedItem } from './items';
+export { sourceRange, toLogicalContent, toLogicalItems, type ItemSource, type LogicalItem, type PlacedItem } from './items';

@@ -152,3 +152,15 @@ export function sourceRange(item: { str: string; source?: ItemSource }, from: nu
   const src = item.source.str;
   return { str: src, from: lo, to: hi + (src.codePointAt(hi)! > 0xffff ? 2 : 1) };
 }
+
+/**
+ * A rendering library's text content with its string items in reading order and folded; other
+ * entries (marked-content markers) keep their places. The selectable text layer built from it
+ * holds the same text in the same order as search and copy read.
+ */
+export function toLogicalContent<C extends { items: readonly unknown[] }>(content: C): { content: C; items: LogicalItem<PlacedItem>[] } {
+  const isString = (item: unknown): item is PlacedItem => typeof item === 'object' && item !== null && typeof (item as PlacedItem).str === 'string';
+  const items = toLogicalItems(content.items.filter(isString));
+  let k = 0;
+  return { content: { ...content, items: content.items.map((item) => (isString(item) ? items[k++] : item)) }, items };
+}

@@ -14,6 +14,7 @@ import { encrypt } from './encrypt';
 import { extractPages } from './extractPages';
 import { layout } from './layout';
 import { rebuildPages } from './rebuildPages';
+import { repair } from './repair';
 import { rotatePages } from './rotatePages';
 import { splitDocument } from './splitDocument';
 import { zip } from './zip';
@@ -31,6 +32,7 @@ export const jobs = {
   zip,
   layout,
   documentText,
+  repair,
 } satisfies JobTable;
 
 export type Jobs = typeof jobs;
