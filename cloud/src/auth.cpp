@@ -18,7 +18,7 @@ constexpr int64_t kLinkMs = 3600 * 1000;    // e-mailed links
 constexpr int64_t kAuthCodeMs = 5 * 60 * 1000;
 constexpr size_t kMaxPassword = 1024;
 
-void authError(httplib::Response& res, int status, const std::string& code, const std::string& msg,
+void authError(http::Response& res, int status, const std::string& code, const std::string& msg,
                json extra = json::object()) {
   json body = {{"code", code}, {"error_code", code}, {"msg", msg}};
   body.update(extra);
@@ -179,10 +179,12 @@ void sendLink(const Context& ctx, Conn& c, const Row& user, const std::string& t
   queueMail(ctx, c, user["email"].get<std::string>(), type, subject, link);
 }
 
-// One mail per address a minute and a ceiling for all mail in an hour.
-bool mailAllowed(Context& ctx, const std::string& email, httplib::Response& res) {
+// One mail per e-mail address a minute, a few an hour per client address (so one client cannot use up the
+// total for everyone), and a ceiling for all mail in an hour.
+bool mailAllowed(Context& ctx, const http::Request& req, const std::string& email, http::Response& res) {
   const auto& l = ctx.config.limits;
   int64_t wait = rateLimit(ctx, "mail:" + email, 1, l.mailPerAddressSeconds * 1000LL);
+  if (!wait) wait = rateLimit(ctx, "mail-client:" + clientIp(req), l.mailPerClientPerHour, 3600 * 1000LL);
   if (!wait) wait = rateLimit(ctx, "mail:*", l.mailPerHour, 3600 * 1000LL);
   if (wait) {
     res.set_header("Retry-After", std::to_string(wait));
@@ -190,6 +192,15 @@ bool mailAllowed(Context& ctx, const std::string& email, httplib::Response& res)
     return false;
   }
   return true;
+}
+
+bool limited(Context& ctx, http::Response& res, const std::string& key, double capacity, int64_t periodMs) {
+  if (int64_t wait = rateLimit(ctx, key, capacity, periodMs)) {
+    res.set_header("Retry-After", std::to_string(wait));
+    authError(res, 429, "over_request_rate_limit", "Request rate limit reached");
+    return true;
+  }
+  return false;
 }
 
 Row createUser(Context& ctx, Conn& c, const std::string& email, const std::optional<std::string>& hash,
@@ -211,7 +222,7 @@ Row createUser(Context& ctx, Conn& c, const std::string& email, const std::optio
   return *userById(c, id);
 }
 
-std::optional<json> body(const httplib::Request& req, httplib::Response& res) {
+std::optional<json> body(const http::Request& req, http::Response& res) {
   auto j = parseBody(req.body);
   if (!j || !j->is_object()) {
     authError(res, 400, "bad_json", "Could not parse request body as JSON");
@@ -221,7 +232,7 @@ std::optional<json> body(const httplib::Request& req, httplib::Response& res) {
 }
 
 // The signed-in caller of /user and /logout: a valid token whose session still exists.
-std::optional<Row> sessionCaller(Context& ctx, const httplib::Request& req, httplib::Response& res,
+std::optional<Row> sessionCaller(Context& ctx, const http::Request& req, http::Response& res,
                                  std::string& sessionId) {
   Caller who = authenticate(ctx, req);
   if (who.anonymous) {
@@ -239,13 +250,12 @@ std::optional<Row> sessionCaller(Context& ctx, const httplib::Request& req, http
   return u;
 }
 
-void passwordGrant(Context& ctx, const httplib::Request& req, httplib::Response& res, const json& b) {
+void passwordGrant(Context& ctx, const http::Request& req, http::Response& res, const json& b) {
   std::string email = normalEmail(str(b, "email")), password = str(b, "password");
-  if (int64_t wait =
-          rateLimit(ctx, "signin:" + email + "|" + clientIp(req), ctx.config.limits.signInPerMinute, 60000)) {
-    res.set_header("Retry-After", std::to_string(wait));
-    return authError(res, 429, "over_request_rate_limit", "Request rate limit reached");
-  }
+  const auto& l = ctx.config.limits;
+  // Per client address across every e-mail (one password tried on many accounts), then per account.
+  if (limited(ctx, res, "signin-client:" + clientIp(req), l.signInPerClientPerMinute, 60000)) return;
+  if (limited(ctx, res, "signin:" + email + "|" + clientIp(req), l.signInPerMinute, 60000)) return;
   auto user = email.empty() ? std::nullopt : userByEmail(*ctx.db, email);
   bool hasHash = user && (*user)["password_hash"].is_string();
   // Always run one verification so a missing account takes as long as a wrong password.
@@ -260,7 +270,7 @@ void passwordGrant(Context& ctx, const httplib::Request& req, httplib::Response&
   sendJson(res, 200, session);
 }
 
-void refreshGrant(Context& ctx, httplib::Response& res, const json& b) {
+void refreshGrant(Context& ctx, http::Response& res, const json& b) {
   std::string token = str(b, "refresh_token");
   json session;
   std::string failure;
@@ -303,7 +313,7 @@ void refreshGrant(Context& ctx, httplib::Response& res, const json& b) {
   sendJson(res, 200, session);
 }
 
-void pkceGrant(Context& ctx, httplib::Response& res, const json& b) {
+void pkceGrant(Context& ctx, http::Response& res, const json& b) {
   std::string code = str(b, "auth_code"), verifier = str(b, "code_verifier");
   if (code.empty() || verifier.size() < 43 || verifier.size() > 128)
     return authError(res, 400, "validation_failed",
@@ -342,20 +352,36 @@ void pkceGrant(Context& ctx, httplib::Response& res, const json& b) {
 
 }  // namespace
 
-void registerAuth(httplib::Server& server, Context& ctx) {
+void registerAuth(http::Server& server, Context& ctx) {
+  // Auth bodies are small; the cap holds while they arrive.
+  http::RouteOptions opts;
+  opts.tooLarge = [](http::Response& res) {
+    res.set_header("X-Supabase-Api-Version", "2024-01-01");
+    authError(res, 413, "request_too_large", "Request body too large");
+  };
+  // Requests that hash a password run on the hashing pool; when too many wait there, the answer is a
+  // plain rate-limit refusal instead of a queue that grows.
+  http::RouteOptions hashing = opts;
+  hashing.busy = [](http::Response& res) {
+    res.set_header("X-Supabase-Api-Version", "2024-01-01");
+    res.set_header("Retry-After", "1");
+    authError(res, 429, "over_request_rate_limit", "Request rate limit reached");
+  };
+  hashing.hashes = [](const http::Request&) { return true; };
+  http::RouteOptions signIn = hashing;
+  signIn.hashes = [](const http::Request& req) { return req.get_param_value("grant_type") == "password"; };
+
   // Every auth response names the API version, so the client reads `code` as the error code.
   auto guarded = [&ctx](auto fn, bool needKey = true) {
-    return [&ctx, fn, needKey](const httplib::Request& req, httplib::Response& res) {
+    return [&ctx, fn, needKey](const http::Request& req, http::Response& res) {
       res.set_header("X-Supabase-Api-Version", "2024-01-01");
       if (needKey && !requireApiKey(ctx, req, res)) return;
-      if (req.body.size() > 64 * 1024)
-        return authError(res, 413, "request_too_large", "Request body too large");
       fn(req, res);
     };
   };
 
   server.Post(
-      "/auth/v1/signup", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
+      "/auth/v1/signup", guarded([&ctx](const http::Request& req, http::Response& res) {
         auto b = body(req, res);
         if (!b) return;
         std::string email = normalEmail(str(*b, "email")), password = str(*b, "password");
@@ -370,10 +396,13 @@ void registerAuth(httplib::Server& server, Context& ctx) {
         std::string challenge = str(*b, "code_challenge"), method = str(*b, "code_challenge_method");
         if (!challenge.empty() && !validChallenge(challenge, method))
           return authError(res, 400, "validation_failed", "Invalid code challenge");
+        if (limited(ctx, res, "signup-client:" + clientIp(req), ctx.config.limits.signUpPerClientPerHour,
+                    3600 * 1000LL))
+          return;
         if (userByEmail(*ctx.db, email))
           return authError(res, 422, "user_already_exists", "User already registered");
         bool confirm = !ctx.config.autoConfirm;
-        if (confirm && !mailAllowed(ctx, email, res)) return;
+        if (confirm && !mailAllowed(ctx, req, email, res)) return;
         std::string hash = hashPassword(password);
         std::string redirect = redirectTarget(ctx, req.get_param_value("redirect_to"));
         json out;
@@ -394,9 +423,9 @@ void registerAuth(httplib::Server& server, Context& ctx) {
         });
         if (taken) return authError(res, 422, "user_already_exists", "User already registered");
         sendJson(res, 200, out);
-      }));
+      }), hashing);
 
-  server.Post("/auth/v1/token", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/auth/v1/token", guarded([&ctx](const http::Request& req, http::Response& res) {
                 auto b = body(req, res);
                 if (!b) return;
                 std::string grant = req.get_param_value("grant_type");
@@ -404,10 +433,10 @@ void registerAuth(httplib::Server& server, Context& ctx) {
                 if (grant == "refresh_token") return refreshGrant(ctx, res, *b);
                 if (grant == "pkce") return pkceGrant(ctx, res, *b);
                 authError(res, 400, "unsupported_grant_type", "unsupported_grant_type");
-              }));
+              }), signIn);
 
   auto linkRequest = [&ctx](const std::string& kind) {
-    return [&ctx, kind](const httplib::Request& req, httplib::Response& res) {
+    return [&ctx, kind](const http::Request& req, http::Response& res) {
       auto b = body(req, res);
       if (!b) return;
       std::string email = normalEmail(str(*b, "email"));
@@ -416,7 +445,7 @@ void registerAuth(httplib::Server& server, Context& ctx) {
       std::string challenge = str(*b, "code_challenge"), method = str(*b, "code_challenge_method");
       if (!challenge.empty() && !validChallenge(challenge, method))
         return authError(res, 400, "validation_failed", "Invalid code challenge");
-      if (!mailAllowed(ctx, email, res)) return;
+      if (!mailAllowed(ctx, req, email, res)) return;
       std::string redirect = redirectTarget(ctx, req.get_param_value("redirect_to"));
       bool create = kind == "magiclink" && (!b->contains("create_user") || (*b)["create_user"] != false);
       bool refused = false;
@@ -438,14 +467,14 @@ void registerAuth(httplib::Server& server, Context& ctx) {
       sendJson(res, 200, json::object());
     };
   };
-  server.Post("/auth/v1/otp", guarded(linkRequest("magiclink")));
-  server.Post("/auth/v1/recover", guarded(linkRequest("recovery")));
+  server.Post("/auth/v1/otp", guarded(linkRequest("magiclink")), opts);
+  server.Post("/auth/v1/recover", guarded(linkRequest("recovery")), opts);
 
   // The target of e-mailed links: opened by a browser, so no API key.
   server.Get(
       "/auth/v1/verify",
       guarded(
-          [&ctx](const httplib::Request& req, httplib::Response& res) {
+          [&ctx](const http::Request& req, http::Response& res) {
             std::string token = req.get_param_value("token");
             std::string type = req.get_param_value("type");
             std::string requested = req.get_param_value("redirect_to");
@@ -498,15 +527,15 @@ void registerAuth(httplib::Server& server, Context& ctx) {
             res.status = 303;
             res.set_header("Location", target);
           },
-          false));
+          false), opts);
 
-  server.Get("/auth/v1/user", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/auth/v1/user", guarded([&ctx](const http::Request& req, http::Response& res) {
                std::string sessionId;
                auto user = sessionCaller(ctx, req, res, sessionId);
                if (user) sendJson(res, 200, userJson(*user));
-             }));
+             }), opts);
 
-  server.Put("/auth/v1/user", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
+  server.Put("/auth/v1/user", guarded([&ctx](const http::Request& req, http::Response& res) {
                std::string sessionId;
                auto user = sessionCaller(ctx, req, res, sessionId);
                if (!user) return;
@@ -544,9 +573,9 @@ void registerAuth(httplib::Server& server, Context& ctx) {
                  updated = *userById(c, id);
                });
                sendJson(res, 200, userJson(updated));
-             }));
+             }), hashing);
 
-  server.Post("/auth/v1/logout", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/auth/v1/logout", guarded([&ctx](const http::Request& req, http::Response& res) {
                 std::string sessionId;
                 auto user = sessionCaller(ctx, req, res, sessionId);
                 if (!user) return;
@@ -561,14 +590,14 @@ void registerAuth(httplib::Server& server, Context& ctx) {
                 else
                   return authError(res, 400, "validation_failed", "Unsupported logout scope");
                 res.status = 204;
-              }));
+              }), opts);
 
   // Google and Apple sign-in. Only the development identity provider exists here; any other provider,
   // and every provider outside development mode, is reported as not enabled.
   server.Get(
       "/auth/v1/authorize",
       guarded(
-          [&ctx](const httplib::Request& req, httplib::Response& res) {
+          [&ctx](const http::Request& req, http::Response& res) {
             std::string provider = req.get_param_value("provider");
             const auto& enabled = ctx.config.devProviders;
             if (std::find(enabled.begin(), enabled.end(), provider) == enabled.end())
@@ -592,18 +621,18 @@ void registerAuth(httplib::Server& server, Context& ctx) {
             res.set_header("Location", ctx.config.apiUrl + "/__dev/idp?provider=" + urlEncode(provider) +
                                            "&state=" + state);
           },
-          false));
+          false), opts);
 
-  server.Get("/auth/v1/settings", guarded([&ctx](const httplib::Request&, httplib::Response& res) {
+  server.Get("/auth/v1/settings", guarded([&ctx](const http::Request&, http::Response& res) {
                sendJson(res, 200,
                         {{"external", {{"email", true}, {"google", false}, {"apple", false}}},
                          {"disable_signup", false},
                          {"mailer_autoconfirm", ctx.config.autoConfirm}});
-             }));
+             }), opts);
 
   if (ctx.config.dev && !ctx.config.devProviders.empty()) {
     // Development identity provider: a form that signs in as whatever address is typed. Development only.
-    server.Get("/__dev/idp", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/__dev/idp", [&ctx](const http::Request& req, http::Response& res) {
       std::string provider = req.get_param_value("provider"), state = req.get_param_value("state");
       if (!verifyJwt(state, ctx.config.jwtSecret, nowSeconds(), "", 0).ok())
         return authError(res, 400, "bad_oauth_state", "OAuth state is invalid or has expired");
@@ -627,9 +656,8 @@ void registerAuth(httplib::Server& server, Context& ctx) {
       res.set_content(page, "text/html; charset=utf-8");
     });
 
-    server.Post("/__dev/idp", [&ctx](const httplib::Request& req, httplib::Response& res) {
-      httplib::Params form;
-      httplib::detail::parse_query_text(req.body, form);
+    server.Post("/__dev/idp", [&ctx](const http::Request& req, http::Response& res) {
+      http::Params form = http::parseQueryText(req.body);
       auto field = [&](const char* k) {
         auto it = form.find(k);
         return it == form.end() ? std::string() : it->second;
@@ -679,7 +707,7 @@ void registerAuth(httplib::Server& server, Context& ctx) {
 
   if (ctx.config.dev) {
     // Development only: the latest mails to an address, so a person or a test can follow the links.
-    server.Get("/__dev/outbox", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/__dev/outbox", [&ctx](const http::Request& req, http::Response& res) {
       auto rows = ctx.db->query(
           "SELECT id, to_email, subject, link, kind, created_at FROM outbox WHERE to_email = $1 "
           "ORDER BY created_at DESC LIMIT 20",

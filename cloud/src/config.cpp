@@ -80,6 +80,10 @@ Config loadConfig(int argc, char** argv) {
       listen = next();
     else if (a == "--data")
       c.dataDir = next();
+    else if (a == "--database")
+      c.database = next();
+    else if (a == "--objects")
+      c.objectsDir = next();
     else if (a == "--dev")
       c.dev = true;
     else if (a == "--config")
@@ -104,7 +108,11 @@ Config loadConfig(int argc, char** argv) {
   if (c.dataDir.empty()) c.dataDir = setting("PAGORA_CLOUD_DATA", "data");
   if (!c.dev)
     c.dev = setting("PAGORA_CLOUD_DEV", "dev") == "1" || (file.contains("dev") && file["dev"] == true);
+  if (c.database.empty()) c.database = setting("PAGORA_CLOUD_DATABASE", "database");
+  if (c.objectsDir.empty()) c.objectsDir = setting("PAGORA_CLOUD_OBJECTS", "objects");
   if (c.dataDir.empty()) throw std::runtime_error("--data DIR is required");
+  if (!c.database.empty() && c.database.rfind("postgresql://", 0) != 0 && c.database.rfind("postgres://", 0) != 0)
+    throw std::runtime_error("--database expects a postgresql:// address");
   if (!listen.empty()) {
     auto colon = listen.rfind(':');
     if (colon == std::string::npos) throw std::runtime_error("--listen expects HOST:PORT");
@@ -143,14 +151,32 @@ Config loadConfig(int argc, char** argv) {
   }
   std::string confirm = setting("PAGORA_CLOUD_AUTOCONFIRM", "autoConfirm");
   c.autoConfirm = confirm.empty() ? c.dev : confirm == "1";
-  std::string rl = setting("PAGORA_CLOUD_SIGNIN_PER_MINUTE", "signInPerMinute");
-  if (!rl.empty()) c.limits.signInPerMinute = std::stoi(rl);
-  std::string mail = setting("PAGORA_CLOUD_MAIL_PER_HOUR", "mailPerHour");
-  if (!mail.empty()) c.limits.mailPerHour = std::stoi(mail);
-  std::string timeout = setting("PAGORA_CLOUD_READ_TIMEOUT", "readTimeoutSeconds");
-  if (!timeout.empty()) c.limits.readTimeoutSeconds = std::max(1, std::stoi(timeout));
-  std::string rest = setting("PAGORA_CLOUD_REST_PER_SECOND", "restPerSecond");
-  if (!rest.empty()) c.limits.restPerSecond = std::stoi(rest);
+  // Whole numbers from the environment or the file; a bad one stops the start with its name.
+  auto number = [&](const char* envName, const char* key, int& out, int least) {
+    std::string v = setting(envName, key);
+    if (v.empty() && file.contains(key) && file[key].is_number_integer()) v = std::to_string(file[key].get<int>());
+    if (v.empty()) return;
+    try {
+      size_t used = 0;
+      int n = std::stoi(v, &used);
+      if (used != v.size()) throw std::invalid_argument(v);
+      out = std::max(least, n);
+    } catch (const std::exception&) {
+      throw std::runtime_error(std::string(envName) + " must be a whole number");
+    }
+  };
+  auto& l = c.limits;
+  number("PAGORA_CLOUD_SIGNIN_PER_MINUTE", "signInPerMinute", l.signInPerMinute, 1);
+  number("PAGORA_CLOUD_SIGNIN_PER_CLIENT", "signInPerClientPerMinute", l.signInPerClientPerMinute, 1);
+  number("PAGORA_CLOUD_MAIL_PER_HOUR", "mailPerHour", l.mailPerHour, 1);
+  number("PAGORA_CLOUD_MAIL_PER_CLIENT", "mailPerClientPerHour", l.mailPerClientPerHour, 1);
+  number("PAGORA_CLOUD_SIGNUP_PER_CLIENT", "signUpPerClientPerHour", l.signUpPerClientPerHour, 1);
+  number("PAGORA_CLOUD_READ_TIMEOUT", "readTimeoutSeconds", l.readTimeoutSeconds, 1);
+  number("PAGORA_CLOUD_HEAD_TIMEOUT", "headTimeoutSeconds", l.headTimeoutSeconds, 1);
+  number("PAGORA_CLOUD_REST_PER_SECOND", "restPerSecond", l.restPerSecond, 1);
+  number("PAGORA_CLOUD_CONNECTIONS_PER_CLIENT", "connectionsPerClient", l.connectionsPerClient, 1);
+  number("PAGORA_CLOUD_THREADS", "threads", l.threads, 1);
+  number("PAGORA_CLOUD_HASH_THREADS", "hashThreads", l.hashThreads, 1);
   return c;
 }
 

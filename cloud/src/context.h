@@ -1,7 +1,5 @@
 #pragma once
 // What every request handler shares: configuration, database, rate limits, and request helpers.
-#include <httplib.h>
-
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -9,6 +7,7 @@
 
 #include "config.h"
 #include "db.h"
+#include "http.h"
 #include "jwt.h"
 #include "rate_limit.h"
 
@@ -19,6 +18,7 @@ struct Context {
   std::unique_ptr<Db> db;
   RateLimiter limiter;
   std::filesystem::path objectsDir, tmpDir, outboxDir;
+  bool sharedDatabase = false;  // other server processes may use the same database and objects
 };
 
 // Who is calling: the anonymous role (no bearer, or the publishable key as bearer) or a user.
@@ -30,22 +30,21 @@ struct Caller {
   nlohmann::json claims;
 };
 
-Caller authenticate(const Context& ctx, const httplib::Request& req);
+Caller authenticate(const Context& ctx, const http::Request& req);
 // The `apikey` header must be the publishable key. Writes a 401 and returns false otherwise.
-bool requireApiKey(const Context& ctx, const httplib::Request& req, httplib::Response& res);
-void sendJson(httplib::Response& res, int status, const nlohmann::json& body);
-// Parses a JSON body, refusing duplicate keys and anything deeper than a few levels.
+bool requireApiKey(const Context& ctx, const http::Request& req, http::Response& res);
+void sendJson(http::Response& res, int status, const nlohmann::json& body);
+// Parses a JSON body, refusing duplicate keys and anything deeper than a few levels (the parser stops there).
 std::optional<nlohmann::json> parseBody(const std::string& body);
-std::string clientIp(const httplib::Request& req);
+std::string clientIp(const http::Request& req);
 // Seconds to wait, or 0. Writes nothing.
 int64_t rateLimit(Context& ctx, const std::string& key, double capacity, int64_t periodMs);
 
 // The user id of the request being handled on this thread, for the request log.
-void noteUser(const std::string& uid);
-std::string notedUser();
+using http::noteUser;
 
-void registerAuth(httplib::Server& server, Context& ctx);
-void registerRest(httplib::Server& server, Context& ctx);
-void registerStorage(httplib::Server& server, Context& ctx);
+void registerAuth(http::Server& server, Context& ctx);
+void registerRest(http::Server& server, Context& ctx);
+void registerStorage(http::Server& server, Context& ctx);
 
 }  // namespace pagora::cloud

@@ -33,6 +33,9 @@ class Conn {
   virtual Rows query(const std::string& sql, const Params& params = {}) = 0;
   // Runs a statement and returns the number of rows it changed.
   virtual int64_t exec(const std::string& sql, const Params& params = {}) = 0;
+  // Appended to a SELECT inside a transaction to lock the rows it reads until the transaction ends. SQLite
+  // needs none: its write transactions already run one at a time.
+  virtual const char* forUpdate() const { return ""; }
 };
 
 class Db : public Conn {
@@ -43,6 +46,8 @@ class Db : public Conn {
 };
 
 std::unique_ptr<Db> openSqlite(const std::string& path, int readers = 8);
+// `url` is a postgresql:// connection address. Several server processes may share the database.
+std::unique_ptr<Db> openPostgres(const std::string& url, int connections = 8);
 
 Value jsonToValue(const nlohmann::json& v);
 

@@ -42,23 +42,44 @@ MaintenanceReport runMaintenance(Db& db, const std::filesystem::path& filesRoot,
   // Objects nobody refers to: uploads whose row never came (the client removes them itself; this is
   // the back-up) and objects of rows deleted without their objects.
   auto orphans = db.query(
-      "SELECT name FROM objects o WHERE bucket = 'files' AND created_at < $1 "
+      "SELECT name, claims FROM objects o WHERE bucket = 'files' AND created_at < $1 "
       "AND NOT EXISTS (SELECT 1 FROM files f WHERE f.storage_path = o.name) "
       "AND NOT EXISTS (SELECT 1 FROM file_versions v WHERE v.storage_path = o.name)",
       {isoTime(nowMs - kOrphanGraceMs)});
-  for (const auto& o : orphans) {
-    removeObject(db, filesRoot, o["name"]);
-    ++r.objectsRemoved;
-  }
+  for (const auto& o : orphans)
+    if (removeOrphanObject(db, filesRoot, o["name"], o["claims"].get<int64_t>())) ++r.objectsRemoved;
   return r;
 }
 
-int64_t sweepUnrecordedFiles(Db& db, const std::filesystem::path& filesRoot) {
+bool removeOrphanObject(Db& db, const std::filesystem::path& filesRoot, const std::string& name, int64_t claims) {
+  // A commit or a new file row between the choice above and this delete raised `claims` (and on a shared
+  // database holds the row locked until it commits), so the delete then matches nothing.
+  int64_t gone = db.exec(
+      "DELETE FROM objects WHERE bucket = 'files' AND name = $1 AND claims = $2 "
+      "AND NOT EXISTS (SELECT 1 FROM files f WHERE f.storage_path = $1) "
+      "AND NOT EXISTS (SELECT 1 FROM file_versions v WHERE v.storage_path = $1)",
+      {name, claims});
+  if (gone == 0) return false;
+  if (auto file = objectFile(filesRoot, name)) {
+    std::error_code ec;
+    std::filesystem::remove(*file, ec);
+  }
+  return true;
+}
+
+bool takeMaintenanceLease(Db& db, const std::string& holder, int64_t nowMs) {
+  return db.exec("UPDATE leases SET holder = $1, until_ms = $2 WHERE name = 'maintenance' AND until_ms < $3",
+                 {holder, nowMs + kMaintenanceLeaseMs, nowMs}) == 1;
+}
+
+int64_t sweepUnrecordedFiles(Db& db, const std::filesystem::path& filesRoot, int64_t graceMs) {
   int64_t removed = 0;
   std::error_code ec;
+  auto cutoff = std::filesystem::file_time_type::clock::now() - std::chrono::milliseconds(graceMs);
   for (auto it = std::filesystem::recursive_directory_iterator(filesRoot, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
+    if (graceMs > 0 && it->last_write_time(ec) > cutoff) continue;
     std::string name = it->path().lexically_relative(filesRoot).generic_string();
     if (!db.query("SELECT 1 AS x FROM objects WHERE bucket = 'files' AND name = $1", {name}).empty())
       continue;

@@ -12,7 +12,7 @@ namespace {
 
 using json = nlohmann::json;
 
-void sendError(httplib::Response& res, const RestError& e) {
+void sendError(http::Response& res, const RestError& e) {
   sendJson(res, e.status,
            {{"code", e.code},
             {"message", e.what()},
@@ -48,7 +48,7 @@ struct Prefer {
   std::string resolution;
 };
 
-Prefer parsePrefer(const httplib::Request& req) {
+Prefer parsePrefer(const http::Request& req) {
   Prefer p;
   for (size_t i = 0; i < req.get_header_value_count("Prefer"); ++i) {
     std::string all = req.get_header_value("Prefer", i);
@@ -66,11 +66,11 @@ Prefer parsePrefer(const httplib::Request& req) {
   return p;
 }
 
-bool wantsObject(const httplib::Request& req) {
+bool wantsObject(const http::Request& req) {
   return req.get_header_value("Accept").find("application/vnd.pgrst.object+json") != std::string::npos;
 }
 
-void sendRows(const httplib::Request& req, httplib::Response& res, int status, const json& rows) {
+void sendRows(const http::Request& req, http::Response& res, int status, const json& rows) {
   if (wantsObject(req)) {
     if (rows.size() != 1)
       return sendError(res,
@@ -217,11 +217,9 @@ void prepareInsert(const TableDef& t, Assignments& row, const std::string& uid, 
     std::string path = text(find(row, "storage_path"));
     if (checkObjectPath(path, uid) != PathVerdict::Ok || path.rfind(uid + "/" + id + "/", 0) != 0)
       throw rlsViolation(t);
-    if (c.query("SELECT 1 AS x FROM objects WHERE bucket = 'files' AND name = $1 AND owner = $2", {path, uid})
-            .empty())
-      throw rlsViolation(t);
     if (!c.query("SELECT 1 AS x FROM file_versions WHERE storage_path = $1", {path}).empty())
       throw rlsViolation(t);
+    if (!claimObject(c, path, uid)) throw rlsViolation(t);
     const Value* size = find(row, "size");
     if (size && std::holds_alternative<int64_t>(*size) && std::get<int64_t>(*size) < 0)
       throw RestError(400, "23514", "new row for relation \"files\" violates check constraint");
@@ -253,7 +251,7 @@ struct Request {
 };
 
 // Common checks of every REST call. Returns false after writing the error.
-bool admit(Context& ctx, const httplib::Request& req, httplib::Response& res, Caller& caller) {
+bool admit(Context& ctx, const http::Request& req, http::Response& res, Caller& caller) {
   if (!requireApiKey(ctx, req, res)) return false;
   for (const char* h : {"Accept-Profile", "Content-Profile"}) {
     std::string v = req.get_header_value(h);
@@ -278,7 +276,7 @@ bool admit(Context& ctx, const httplib::Request& req, httplib::Response& res, Ca
   return true;
 }
 
-const TableDef* tableFor(const httplib::Request& req, httplib::Response& res, const Caller& caller) {
+const TableDef* tableFor(const http::Request& req, http::Response& res, const Caller& caller) {
   std::string name = req.matches[1];
   const TableDef* t = findTable(name);
   if (!t) {
@@ -294,7 +292,7 @@ const TableDef* tableFor(const httplib::Request& req, httplib::Response& res, co
   return t;
 }
 
-json jsonBody(const httplib::Request& req, int64_t limit) {
+json jsonBody(const http::Request& req, int64_t limit) {
   if (static_cast<int64_t>(req.body.size()) > limit)
     throw RestError(413, "PGRST413", "Request body too large");
   auto j = parseBody(req.body);
@@ -303,7 +301,7 @@ json jsonBody(const httplib::Request& req, int64_t limit) {
 }
 
 template <typename Fn>
-void guarded(httplib::Response& res, const std::string& table, Fn&& fn) {
+void guarded(http::Response& res, const std::string& table, Fn&& fn) {
   try {
     fn();
   } catch (const RestError& e) {
@@ -313,7 +311,7 @@ void guarded(httplib::Response& res, const std::string& table, Fn&& fn) {
   }
 }
 
-void rpcCommit(Context& ctx, const httplib::Request& req, httplib::Response& res, const Caller& caller) {
+void rpcCommit(Context& ctx, const http::Request& req, http::Response& res, const Caller& caller) {
   json b = jsonBody(req, 64 * 1024);
   static const std::set<std::string> expected = {
       "p_file", "p_path", "p_size", "p_sha256", "p_expected_version", "p_device"};
@@ -350,10 +348,15 @@ void rpcCommit(Context& ctx, const httplib::Request& req, httplib::Response& res
 
 }  // namespace
 
-void registerRest(httplib::Server& server, Context& ctx) {
+void registerRest(http::Server& server, Context& ctx) {
   const std::string tablePattern = "/rest/v1/([a-z_]{1,63})";
+  // Bodies are capped while they arrive, in the error shape the table client reads.
+  http::RouteOptions small, writes;
+  small.tooLarge = [](http::Response& res) { sendError(res, RestError(413, "PGRST413", "Request body too large")); };
+  writes = small;
+  writes.maxBody = ctx.config.limits.jsonBodyBytes;
 
-  server.Get(tablePattern, [&ctx](const httplib::Request& req, httplib::Response& res) {
+  server.Get(tablePattern, [&ctx](const http::Request& req, http::Response& res) {
     Caller caller;
     if (!admit(ctx, req, res, caller)) return;
     const TableDef* t = tableFor(req, res, caller);
@@ -364,9 +367,9 @@ void registerRest(httplib::Server& server, Context& ctx) {
       Rows rows = ctx.db->query(sql.text, sql.params);
       sendRows(req, res, 200, shapeAll(ctx, *t, q, rows, caller.uid));
     });
-  });
+  }, small);
 
-  server.Post(tablePattern, [&ctx](const httplib::Request& req, httplib::Response& res) {
+  server.Post(tablePattern, [&ctx](const http::Request& req, http::Response& res) {
     Caller caller;
     if (!admit(ctx, req, res, caller)) return;
     const TableDef* t = tableFor(req, res, caller);
@@ -409,9 +412,9 @@ void registerRest(httplib::Server& server, Context& ctx) {
       }
       sendRows(req, res, 201, shapeAll(ctx, *t, q, out, caller.uid));
     });
-  });
+  }, writes);
 
-  server.Patch(tablePattern, [&ctx](const httplib::Request& req, httplib::Response& res) {
+  server.Patch(tablePattern, [&ctx](const http::Request& req, http::Response& res) {
     Caller caller;
     if (!admit(ctx, req, res, caller)) return;
     const TableDef* t = tableFor(req, res, caller);
@@ -441,9 +444,9 @@ void registerRest(httplib::Server& server, Context& ctx) {
       }
       sendRows(req, res, 200, shapeAll(ctx, *t, q, out, caller.uid));
     });
-  });
+  }, writes);
 
-  server.Delete(tablePattern, [&ctx](const httplib::Request& req, httplib::Response& res) {
+  server.Delete(tablePattern, [&ctx](const http::Request& req, http::Response& res) {
     Caller caller;
     if (!admit(ctx, req, res, caller)) return;
     const TableDef* t = tableFor(req, res, caller);
@@ -468,9 +471,9 @@ void registerRest(httplib::Server& server, Context& ctx) {
       }
       sendRows(req, res, 200, shapeAll(ctx, *t, q, out, caller.uid));
     });
-  });
+  }, small);
 
-  server.Post("/rest/v1/rpc/([a-z_]{1,63})", [&ctx](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/rest/v1/rpc/([a-z_]{1,63})", [&ctx](const http::Request& req, http::Response& res) {
     Caller caller;
     if (!admit(ctx, req, res, caller)) return;
     std::string fn = req.matches[1];
@@ -481,7 +484,7 @@ void registerRest(httplib::Server& server, Context& ctx) {
       }
       throw RestError(404, "PGRST202", "Could not find the function public." + fn + " in the schema cache");
     });
-  });
+  }, writes);
 }
 
 }  // namespace pagora::cloud

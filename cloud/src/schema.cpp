@@ -87,6 +87,14 @@ const std::vector<std::vector<std::string>>& migrations() {
           "ALTER TABLE flow_states ADD COLUMN provider TEXT",
           "ALTER TABLE flow_states ADD COLUMN redirect_to TEXT",
       },
+      {
+          // Raised whenever a row comes to refer to the object, so the orphan clean-up can tell that it
+          // changed between choosing an object and deleting it.
+          "ALTER TABLE objects ADD COLUMN claims BIGINT NOT NULL DEFAULT 0",
+          // Housekeeping runs in one process at a time when several share the database.
+          "CREATE TABLE leases (name TEXT PRIMARY KEY, holder TEXT, until_ms BIGINT NOT NULL)",
+          "INSERT INTO leases (name, holder, until_ms) VALUES ('maintenance', NULL, 0)",
+      },
   };
   return list;
 }

@@ -4,20 +4,17 @@
 
 #include <atomic>
 #include <csignal>
+#include <fstream>
 #include <iostream>
-#include <mutex>
-#include <set>
 #include <thread>
 
 #include "context.h"
 #include "crypto.h"
+#include "json_limit.h"
 #include "maintenance.h"
 
 namespace pagora::cloud {
 namespace {
-
-thread_local std::string tlsUser;
-thread_local int64_t tlsStart = 0;
 
 const char* kAllowHeaders =
     "authorization, apikey, content-type, x-client-info, x-supabase-api-version, accept-profile, "
@@ -37,14 +34,7 @@ std::string routeClass(const std::string& path) {
 
 }  // namespace
 
-void noteUser(const std::string& uid) {
-  tlsUser = uid;
-}
-std::string notedUser() {
-  return tlsUser;
-}
-
-Caller authenticate(const Context& ctx, const httplib::Request& req) {
+Caller authenticate(const Context& ctx, const http::Request& req) {
   Caller c;
   std::string auth = req.get_header_value("Authorization");
   if (auth.size() < 7 || strncasecmp(auth.c_str(), "Bearer ", 7) != 0) return c;
@@ -63,7 +53,7 @@ Caller authenticate(const Context& ctx, const httplib::Request& req) {
   return c;
 }
 
-bool requireApiKey(const Context& ctx, const httplib::Request& req, httplib::Response& res) {
+bool requireApiKey(const Context& ctx, const http::Request& req, http::Response& res) {
   std::string key = req.get_header_value("apikey");
   if (key.empty()) {
     sendJson(res, 401, {{"message", "No API key found in request"}});
@@ -76,33 +66,17 @@ bool requireApiKey(const Context& ctx, const httplib::Request& req, httplib::Res
   return true;
 }
 
-void sendJson(httplib::Response& res, int status, const nlohmann::json& body) {
+void sendJson(http::Response& res, int status, const nlohmann::json& body) {
   res.status = status;
   res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                   "application/json; charset=utf-8");
 }
 
 std::optional<nlohmann::json> parseBody(const std::string& body) {
-  std::vector<std::set<std::string>> keys;
-  bool bad = false;
-  auto cb = [&](int depth, nlohmann::json::parse_event_t ev, nlohmann::json& parsed) {
-    using E = nlohmann::json::parse_event_t;
-    if (depth > 16) bad = true;
-    if (ev == E::object_start)
-      keys.emplace_back();
-    else if (ev == E::object_end && !keys.empty())
-      keys.pop_back();
-    else if (ev == E::key && !keys.empty() && parsed.is_string() &&
-             !keys.back().insert(parsed.get<std::string>()).second)
-      bad = true;
-    return true;
-  };
-  nlohmann::json j = nlohmann::json::parse(body, cb, false);
-  if (bad || j.is_discarded()) return std::nullopt;
-  return j;
+  return parseJsonLimited(body);
 }
 
-std::string clientIp(const httplib::Request& req) {
+std::string clientIp(const http::Request& req) {
   return req.remote_addr;
 }
 
@@ -110,113 +84,130 @@ int64_t rateLimit(Context& ctx, const std::string& key, double capacity, int64_t
   return ctx.limiter.take(key, capacity, periodMs);
 }
 
+namespace {
+
+// A name for this data directory, kept across restarts, so each server process has an upload folder of its
+// own inside a shared object directory and clears only its own leftovers at start.
+std::string instanceName(const std::filesystem::path& data) {
+  std::filesystem::path file = data / "instance-id";
+  std::ifstream in(file);
+  std::string id;
+  if (in && std::getline(in, id) && isUuid(id)) return id;
+  id = newUuid();
+  std::ofstream(file, std::ios::trunc) << id << "\n";
+  return id;
+}
+
+void logLine(const nlohmann::json& line) {
+  std::cerr << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
 int runServer(const Config& config) {
-  Context ctx;
-  ctx.config = config;
-  std::filesystem::path data(config.dataDir);
-  ctx.objectsDir = data / "objects";
-  ctx.tmpDir = data / "tmp";
-  ctx.outboxDir = data / "outbox";
-  // The data directory holds password hashes, sessions and documents: the server's user only.
-  std::filesystem::create_directories(data);
-  std::filesystem::permissions(data, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
-  for (const auto& d : {ctx.objectsDir / "files", ctx.tmpDir, ctx.outboxDir})
-    std::filesystem::create_directories(d);
-  // Half-written uploads from an earlier run are never referenced; clear them.
-  for (const auto& e : std::filesystem::directory_iterator(ctx.tmpDir)) std::filesystem::remove(e.path());
-  ctx.db = openSqlite((data / "pagora-cloud.db").string());
-  ctx.db->migrate();
-  if (int64_t swept = sweepUnrecordedFiles(*ctx.db, ctx.objectsDir / "files"))
-    std::cerr << nlohmann::json({{"level", "info"}, {"unrecordedFilesRemoved", swept}}).dump() + "\n";
-
-  httplib::Server server;
-  int threads = config.limits.threads;
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  server.set_payload_max_length(static_cast<size_t>(config.limits.objectBytes + 1024 * 1024));
-  server.set_read_timeout(config.limits.readTimeoutSeconds, 0);
-  server.set_write_timeout(15, 0);
-  server.set_keep_alive_timeout(10);
-
-  server.set_pre_routing_handler([&ctx](const httplib::Request& req, httplib::Response& res) {
-    tlsUser.clear();
-    tlsStart = nowMillis();
-    std::string origin = req.get_header_value("Origin");
-    bool allowed = !origin.empty() && originAllowed(ctx.config, origin);
-    if (!origin.empty()) res.set_header("Vary", "Origin");
-    if (allowed) {
-      res.set_header("Access-Control-Allow-Origin", origin);
-      res.set_header("Access-Control-Expose-Headers", kExposeHeaders);
-    }
-    if (req.method == "OPTIONS") {
-      if (allowed) {
-        res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
-        res.set_header("Access-Control-Allow-Headers", kAllowHeaders);
-        res.set_header("Access-Control-Max-Age", "600");
-      }
-      res.status = 204;
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.target.size() > 8192) {
-      sendJson(res, 414, {{"message", "URI too long"}});
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-
-  server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    if (res.status == 413) {
-      res.set_header("Connection", "close");
-      sendJson(res, 413,
-               {{"statusCode", "413"},
-                {"error", "Payload too large"},
-                {"message", "The object exceeded the maximum allowed size"}});
-    } else if (res.status == 404) {
-      sendJson(res, 404, {{"message", "no route matched with those values"}});
-    } else if (res.status >= 400) {
-      sendJson(res, res.status, {{"message", "bad request"}, {"code", std::to_string(res.status)}});
-    }
-    (void)req;
-  });
-
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "unknown";
-    try {
-      std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    nlohmann::json line = {{"level", "error"}, {"error", what}};
-    std::cerr << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    sendJson(res, 500, {{"message", "internal server error"}, {"code", "500"}});
-  });
-
-  // One line per request: route class, status, duration, user. Never the query (it can hold tokens).
-  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    nlohmann::json line = {{"t", nowIso()},
-                           {"method", req.method},
-                           {"route", routeClass(req.path)},
-                           {"status", res.status},
-                           {"ms", tlsStart ? nowMillis() - tlsStart : 0},
-                           {"user", tlsUser}};
-    std::cerr << line.dump() + "\n";
-  });
-
-  registerAuth(server, ctx);
-  registerRest(server, ctx);
-  registerStorage(server, ctx);
-
-  // SIGINT and SIGTERM are taken by one waiting thread, which stops the server cleanly.
+  // SIGINT and SIGTERM are taken by one waiting thread, which stops the server cleanly. They are blocked
+  // before any thread starts, so that every thread inherits the mask.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  Context ctx;
+  ctx.config = config;
+  std::filesystem::path data(config.dataDir);
+  // The data directory holds password hashes, sessions and documents: the server's user only.
+  std::filesystem::create_directories(data);
+  std::filesystem::permissions(data, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  ctx.objectsDir = config.objectsDir.empty() ? data / "objects" : std::filesystem::path(config.objectsDir);
+  // Uploads are written beside the objects so that link() can put them in place (same file system).
+  ctx.tmpDir = ctx.objectsDir / "uploads" / instanceName(data);
+  ctx.outboxDir = data / "outbox";
+  for (const auto& d : {ctx.objectsDir / "files", ctx.tmpDir, ctx.outboxDir}) std::filesystem::create_directories(d);
+  // Half-written uploads of this process's earlier run are never referenced; clear them.
+  for (const auto& e : std::filesystem::directory_iterator(ctx.tmpDir)) std::filesystem::remove(e.path());
+
+  ctx.sharedDatabase = !config.database.empty();
+  ctx.db = ctx.sharedDatabase
+               ? openPostgres(config.database, config.limits.threads + config.limits.hashThreads + 4)
+               : openSqlite((data / "pagora-cloud.db").string());
+  ctx.db->migrate();
+  // With one database of its own no upload can be in flight now; with a shared one another process may be
+  // between placing a file and recording it, so only files older than the grace period go.
+  if (int64_t swept = sweepUnrecordedFiles(*ctx.db, ctx.objectsDir / "files",
+                                           ctx.sharedDatabase ? kUnrecordedGraceMs : 0))
+    logLine({{"level", "info"}, {"unrecordedFilesRemoved", swept}});
+
+  http::Limits limits;
+  limits.headDeadlineMs = config.limits.headTimeoutSeconds * 1000;
+  limits.bodyStallMs = config.limits.readTimeoutSeconds * 1000;
+  limits.perAddressConnections = config.limits.connectionsPerClient;
+  limits.workers = config.limits.threads;
+  limits.hashWorkers = config.limits.hashThreads;
+  limits.hashQueue = config.limits.hashQueue;
+  http::Server server(limits);
+
+  server.setPreRouting([](const http::Request& req, http::Response& res) {
+    if (req.method != "OPTIONS") return false;
+    res.status = 204;
+    return true;
+  });
+  // CORS on every answer, the preflight's included. Allow-Headers names authorization itself: the
+  // wildcard does not cover it.
+  server.setDecorate([&ctx](const http::Request& req, http::Response& res) {
+    std::string origin = req.get_header_value("Origin");
+    if (origin.empty()) return;
+    res.set_header("Vary", "Origin");
+    if (!originAllowed(ctx.config, origin)) return;
+    res.set_header("Access-Control-Allow-Origin", origin);
+    res.set_header("Access-Control-Expose-Headers", kExposeHeaders);
+    if (req.method == "OPTIONS") {
+      res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+      res.set_header("Access-Control-Allow-Headers", kAllowHeaders);
+      res.set_header("Access-Control-Max-Age", "600");
+    }
+  });
+  server.setNotFound([](http::Response& res) { sendJson(res, 404, {{"message", "no route matched with those values"}}); });
+  server.setError([](http::Response& res, int status) {
+    if (status == 413)
+      sendJson(res, 413,
+               {{"statusCode", "413"},
+                {"error", "Payload too large"},
+                {"message", "The object exceeded the maximum allowed size"}});
+    else if (status == 500)
+      sendJson(res, 500, {{"message", "internal server error"}, {"code", "500"}});
+    else if (status == 408)
+      sendJson(res, 408, {{"message", "request timed out"}, {"code", "408"}});
+    else if (status == 414)
+      sendJson(res, 414, {{"message", "URI too long"}, {"code", "414"}});
+    else if (status == 431)
+      sendJson(res, 431, {{"message", "request header fields too large"}, {"code", "431"}});
+    else
+      sendJson(res, status, {{"message", "bad request"}, {"code", std::to_string(status)}});
+  });
+  // One line per request: route class, status, duration, user. Never the query (it can hold tokens).
+  server.setLogger([](const http::Request& req, const http::Response& res, int64_t ms) {
+    logLine({{"t", nowIso()},
+             {"method", req.method},
+             {"route", routeClass(req.path)},
+             {"status", res.status},
+             {"ms", ms},
+             {"user", res.user}});
+  });
+
+  registerAuth(server, ctx);
+  registerRest(server, ctx);
+  registerStorage(server, ctx);
+
+  if (!server.listen(config.host, config.port)) {
+    std::cerr << "pagora-cloud: cannot listen on " << config.host << ":" << config.port << "\n";
+    return 1;
+  }
+
   std::atomic<bool> done{false};
-  // The same thread runs the housekeeping once a minute.
+  std::string holder = newUuid();
+  // The same thread runs the housekeeping once a minute; with several processes on one database, one of
+  // them at a time (a lease row decides which).
   std::thread waiter([&] {
     timespec tick{0, 200 * 1000 * 1000};
     int64_t lastMaintenance = 0;
@@ -225,23 +216,18 @@ int runServer(const Config& config) {
         server.stop();
         return;
       }
-      if (nowMillis() - lastMaintenance >= 60000) {
-        lastMaintenance = nowMillis();
-        try {
-          auto r = runMaintenance(*ctx.db, ctx.objectsDir / "files", lastMaintenance);
-          if (r.filesPurged || r.foldersPurged || r.objectsRemoved)
-            std::cerr << nlohmann::json({{"level", "info"},
-                                         {"maintenance",
-                                          {{"filesPurged", r.filesPurged},
-                                           {"foldersPurged", r.foldersPurged},
-                                           {"objectsRemoved", r.objectsRemoved}}}})
-                                 .dump() +
-                             "\n";
-        } catch (const std::exception& e) {
-          std::cerr << nlohmann::json({{"level", "error"}, {"maintenance", e.what()}})
-                               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                           "\n";
-        }
+      if (nowMillis() - lastMaintenance < 60000) continue;
+      lastMaintenance = nowMillis();
+      try {
+        if (!takeMaintenanceLease(*ctx.db, holder, lastMaintenance)) continue;
+        auto r = runMaintenance(*ctx.db, ctx.objectsDir / "files", lastMaintenance);
+        if (ctx.sharedDatabase) r.objectsRemoved += sweepUnrecordedFiles(*ctx.db, ctx.objectsDir / "files", kUnrecordedGraceMs);
+        if (r.filesPurged || r.foldersPurged || r.objectsRemoved)
+          logLine({{"level", "info"},
+                   {"maintenance",
+                    {{"filesPurged", r.filesPurged}, {"foldersPurged", r.foldersPurged}, {"objectsRemoved", r.objectsRemoved}}}});
+      } catch (const std::exception& e) {
+        logLine({{"level", "error"}, {"maintenance", e.what()}});
       }
     }
   });
@@ -253,16 +239,11 @@ int runServer(const Config& config) {
       t.join();
     }
   } join{done, waiter};
-  if (!server.bind_to_port(config.host.c_str(), config.port)) {
-    std::cerr << "pagora-cloud: cannot listen on " << config.host << ":" << config.port << "\n";
-    return 1;
-  }
-  std::cerr << nlohmann::json({{"level", "info"},
-                               {"listening", config.host + ":" + std::to_string(config.port)},
-                               {"dev", config.dev}})
-                       .dump() +
-                   "\n";
-  server.listen_after_bind();
+  logLine({{"level", "info"},
+           {"listening", config.host + ":" + std::to_string(server.port())},
+           {"database", ctx.sharedDatabase ? "postgresql" : "sqlite"},
+           {"dev", config.dev}});
+  server.run();
   return 0;
 }
 

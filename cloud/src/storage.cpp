@@ -19,12 +19,12 @@ const std::string kObjectPrefix = "/storage/v1/object/files/";
 const std::string kAuthedPrefix = "/storage/v1/object/authenticated/files/";
 const std::string kSignPrefix = "/storage/v1/object/sign/files/";
 
-void storageError(httplib::Response& res, int status, const std::string& error, const std::string& message) {
+void storageError(http::Response& res, int status, const std::string& error, const std::string& message) {
   sendJson(res, status, {{"statusCode", std::to_string(status)}, {"error", error}, {"message", message}});
 }
 
 // The object path exactly as it came on the wire, before any decoding.
-std::string rawPath(const httplib::Request& req, const std::string& prefix) {
+std::string rawPath(const http::Request& req, const std::string& prefix) {
   std::string target = req.target.substr(0, req.target.find('?'));
   if (target.rfind(prefix, 0) != 0) return "";
   return target.substr(prefix.size());
@@ -91,7 +91,7 @@ class TempFile {
   Sha256Stream sha_;
 };
 
-std::optional<Caller> storageCaller(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+std::optional<Caller> storageCaller(Context& ctx, const http::Request& req, http::Response& res) {
   if (!requireApiKey(ctx, req, res)) return std::nullopt;
   Caller c = authenticate(ctx, req);
   if (c.invalid) {
@@ -106,7 +106,7 @@ std::optional<Caller> storageCaller(Context& ctx, const httplib::Request& req, h
   return c;
 }
 
-bool checkPath(const std::string& path, const Caller& c, httplib::Response& res) {
+bool checkPath(const std::string& path, const Caller& c, http::Response& res) {
   switch (checkObjectPath(path, c.uid)) {
     case PathVerdict::Ok:
       return true;
@@ -126,13 +126,10 @@ std::optional<Row> objectRow(Context& ctx, const std::string& path, const std::s
   return rows[0];
 }
 
-void serveFile(Context& ctx, const std::string& path, httplib::Response& res, const std::string& download) {
+void serveFile(Context& ctx, const std::string& path, http::Response& res, const std::string& download) {
   auto file = objectFile(ctx.objectsDir / "files", path);
   std::error_code ec;
-  int64_t size = file ? static_cast<int64_t>(std::filesystem::file_size(*file, ec)) : 0;
-  if (!file || ec) return storageError(res, 404, "not_found", "Object not found");
-  auto stream = std::make_shared<std::ifstream>(*file, std::ios::binary);
-  if (!*stream) return storageError(res, 404, "not_found", "Object not found");
+  if (!file || !std::filesystem::is_regular_file(*file, ec)) return storageError(res, 404, "not_found", "Object not found");
   if (!download.empty()) {
     std::string safe;
     for (char ch : download)
@@ -145,110 +142,221 @@ void serveFile(Context& ctx, const std::string& path, httplib::Response& res, co
                    "attachment; filename=\"" + safe + "\"; filename*=UTF-8''" + urlEncode(download));
   }
   res.set_header("Cache-Control", "private, max-age=0");
-  res.set_content_provider(static_cast<size_t>(size), "application/pdf",
-                           [stream](size_t offset, size_t length, httplib::DataSink& sink) {
-                             std::vector<char> buf(std::min<size_t>(length, 256 * 1024));
-                             stream->seekg(static_cast<std::streamoff>(offset));
-                             stream->read(buf.data(), static_cast<std::streamsize>(buf.size()));
-                             auto got = stream->gcount();
-                             if (got <= 0) return false;
-                             return sink.write(buf.data(), static_cast<size_t>(got));
-                           });
+  // A browser must take the bytes as the PDF they are, never sniff them into something it would run.
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.sendFile(*file, "application/pdf");
 }
 
-void upload(Context& ctx, const httplib::Request& req, httplib::Response& res,
-            const httplib::ContentReader& reader) {
-  auto caller = storageCaller(ctx, req, res);
-  if (!caller) return res.set_header("Connection", "close");
-  std::string path = rawPath(req, kObjectPrefix);
-  if (!checkPath(path, *caller, res)) return res.set_header("Connection", "close");
-  const int64_t limit = ctx.config.limits.objectBytes;
-  auto tooLarge = [&] {
-    res.set_header("Connection", "close");
-    storageError(res, 413, "Payload too large", "The object exceeded the maximum allowed size");
-  };
-  // The limit applies before anything is read when the length is declared.
-  if (req.has_header("Content-Length") &&
-      req.get_header_value<uint64_t>("Content-Length") > static_cast<uint64_t>(limit + 64 * 1024))
-    return tooLarge();
+// A multipart/form-data body read as it arrives: the first part with a file name goes to `file`, other
+// parts (small text fields such as cacheControl) are counted and dropped. Nothing is kept but a window the
+// size of the boundary.
+class MultipartReader {
+ public:
+  explicit MultipartReader(std::string boundary) : delimiter_("\r\n--" + std::move(boundary)) {}
 
-  TempFile tmp(ctx.tmpDir);
-  if (!tmp.ok()) return storageError(res, 500, "internal", "cannot store the object");
-  bool over = false, failed = false, sawFile = false;
-  auto sink = [&](const char* d, size_t n) {
-    if (tmp.size() + static_cast<int64_t>(n) > limit) {
-      over = true;
-      return false;
-    }
-    if (!tmp.write(d, n)) {
-      failed = true;
-      return false;
-    }
-    return true;
-  };
-  bool read;
-  if (req.is_multipart_form_data()) {
-    bool inFile = false;
-    size_t fieldBytes = 0;
-    read = reader(
-        [&](const httplib::MultipartFormData& part) {
-          inFile = !part.filename.empty() && !sawFile;
-          sawFile = sawFile || inFile;
+  template <typename FileOut>
+  bool feed(const char* d, size_t n, FileOut&& file) {
+    pending_.append(d, n);
+    for (;;) {
+      if (state_ == State::Preamble) {
+        // The first boundary has no CRLF before it.
+        size_t at = pending_.find(delimiter_.substr(2));
+        if (at == std::string::npos) {
+          if (pending_.size() > kMaxHead) return fail();
           return true;
-        },
-        [&](const char* d, size_t n) {
-          if (inFile) return sink(d, n);
-          fieldBytes += n;  // small text fields such as cacheControl
-          return fieldBytes <= 4096;
-        });
-  } else {
-    sawFile = true;
-    read = reader(sink);
+        }
+        pending_.erase(0, at + delimiter_.size() - 2);
+        state_ = State::AfterBoundary;
+      } else if (state_ == State::AfterBoundary) {
+        if (pending_.size() < 2) return true;
+        if (pending_.compare(0, 2, "--") == 0) {
+          state_ = State::Done;
+          pending_.clear();
+          return true;
+        }
+        if (pending_.compare(0, 2, "\r\n") != 0) return fail();
+        pending_.erase(0, 2);
+        state_ = State::Headers;
+      } else if (state_ == State::Headers) {
+        size_t end = pending_.find("\r\n\r\n");
+        if (end == std::string::npos) {
+          if (pending_.size() > kMaxHead) return fail();
+          return true;
+        }
+        std::string head = pending_.substr(0, end);
+        for (auto& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        inFile_ = !sawFile_ && head.find("content-disposition") != std::string::npos &&
+                  head.find("filename=") != std::string::npos;
+        sawFile_ = sawFile_ || inFile_;
+        pending_.erase(0, end + 4);
+        state_ = State::Data;
+      } else if (state_ == State::Data) {
+        size_t at = pending_.find(delimiter_);
+        size_t take = at == std::string::npos
+                          ? (pending_.size() >= delimiter_.size() ? pending_.size() - delimiter_.size() + 1 : 0)
+                          : at;
+        if (take > 0) {
+          if (inFile_) {
+            if (!file(pending_.data(), take)) return false;
+          } else if ((fieldBytes_ += take) > kMaxField) {
+            return fail();
+          }
+          pending_.erase(0, take);
+        }
+        if (at == std::string::npos) return true;
+        pending_.erase(0, delimiter_.size());
+        state_ = State::AfterBoundary;
+      } else {
+        pending_.clear();  // after the closing boundary: ignored
+        return true;
+      }
+    }
   }
-  if (over) return tooLarge();
-  if (!read || failed) {
-    res.set_header("Connection", "close");
-    return storageError(res, 400, "Bad Request", "The upload could not be read");
-  }
-  if (!sawFile) return storageError(res, 400, "Bad Request", "No file was found in the request");
-  if (tmp.head().find("%PDF-") == std::string::npos)
-    return storageError(res, 415, "invalid_mime_type",
-                        "mime type not supported: only PDF files are accepted");
-  if (!tmp.sync()) return storageError(res, 500, "internal", "cannot store the object");
+  bool complete() const { return state_ == State::Done && !broken_; }
+  bool sawFile() const { return sawFile_; }
+  bool broken() const { return broken_; }
 
-  auto dest = objectFile(ctx.objectsDir / "files", path);
-  if (!dest) return storageError(res, 400, "InvalidKey", "Invalid key");
-  std::error_code ec;
-  std::filesystem::create_directories(dest->parent_path(), ec);
-  // link() is atomic and fails when the name exists: an object is never overwritten.
-  if (::link(tmp.path().c_str(), dest->c_str()) != 0) {
-    if (errno == EEXIST) return storageError(res, 409, "Duplicate", "The resource already exists");
-    return storageError(res, 500, "internal", "cannot store the object");
+ private:
+  static constexpr size_t kMaxHead = 8192, kMaxField = 4096;
+  enum class State { Preamble, AfterBoundary, Headers, Data, Done };
+  bool fail() {
+    broken_ = true;
+    return false;
   }
-  std::string id = newUuid();
-  try {
-    ctx.db->exec(
-        "INSERT INTO objects (id, bucket, name, owner, size, mime, sha256, created_at) "
-        "VALUES ($1, 'files', $2, $3, $4, 'application/pdf', $5, $6)",
-        {id, path, caller->uid, tmp.size(), tmp.sha(), nowIso()});
-  } catch (const DbError& e) {
-    std::filesystem::remove(*dest, ec);
-    if (e.kind == DbError::Kind::Unique)
-      return storageError(res, 409, "Duplicate", "The resource already exists");
-    return storageError(res, 500, "internal", "cannot store the object");
+  std::string delimiter_, pending_;
+  State state_ = State::Preamble;
+  bool inFile_ = false, sawFile_ = false, broken_ = false;
+  size_t fieldBytes_ = 0;
+};
+
+std::optional<std::string> multipartBoundary(const std::string& contentType) {
+  auto at = contentType.find("boundary=");
+  if (at == std::string::npos) return std::nullopt;
+  std::string b = contentType.substr(at + 9);
+  b = b.substr(0, b.find(';'));
+  if (b.size() >= 2 && b.front() == '"' && b.back() == '"') b = b.substr(1, b.size() - 2);
+  if (b.empty() || b.size() > 200) return std::nullopt;
+  return b;
+}
+
+void tooLarge(http::Response& res) {
+  res.close = true;
+  storageError(res, 413, "Payload too large", "The object exceeded the maximum allowed size");
+}
+
+// One upload: the body goes straight to a temporary file as it arrives (size-capped and hashed on the
+// way), then is checked and linked into place once complete.
+class UploadSink : public http::BodySink {
+ public:
+  UploadSink(Context& ctx, std::string uid, std::string path, std::optional<std::string> boundary)
+      : ctx_(ctx), uid_(std::move(uid)), path_(std::move(path)), tmp_(ctx.tmpDir) {
+    if (boundary) multipart_.emplace(*boundary);
   }
-  sendJson(res, 200, {{"Id", id}, {"Key", "files/" + path}});
+  bool ok() const { return tmp_.ok(); }
+
+  void write(const char* d, size_t n) override {
+    if (stopped_) return;
+    auto toFile = [&](const char* p, size_t k) {
+      if (tmp_.size() + static_cast<int64_t>(k) > ctx_.config.limits.objectBytes) {
+        over_ = true;
+        return false;
+      }
+      if (!tmp_.write(p, k)) {
+        failed_ = true;
+        return false;
+      }
+      return true;
+    };
+    stopped_ = multipart_ ? !multipart_->feed(d, n, toFile) : !toFile(d, n);
+  }
+
+  void finish(bool cut, http::Response& res) override {
+    if (cut || over_) return tooLarge(res);
+    if (failed_) return storageError(res, 500, "internal", "cannot store the object");
+    if (multipart_ && (multipart_->broken() || !multipart_->complete())) {
+      res.close = true;
+      return storageError(res, 400, "Bad Request", "The upload could not be read");
+    }
+    if (multipart_ && !multipart_->sawFile())
+      return storageError(res, 400, "Bad Request", "No file was found in the request");
+    if (tmp_.head().find("%PDF-") == std::string::npos)
+      return storageError(res, 415, "invalid_mime_type", "mime type not supported: only PDF files are accepted");
+    if (!tmp_.sync()) return storageError(res, 500, "internal", "cannot store the object");
+
+    auto dest = objectFile(ctx_.objectsDir / "files", path_);
+    if (!dest) return storageError(res, 400, "InvalidKey", "Invalid key");
+    std::error_code ec;
+    std::filesystem::create_directories(dest->parent_path(), ec);
+    // link() is atomic and fails when the name exists: an object is never overwritten.
+    if (::link(tmp_.path().c_str(), dest->c_str()) != 0) {
+      if (errno == EEXIST) return storageError(res, 409, "Duplicate", "The resource already exists");
+      return storageError(res, 500, "internal", "cannot store the object");
+    }
+    std::string id = newUuid();
+    try {
+      ctx_.db->exec(
+          "INSERT INTO objects (id, bucket, name, owner, size, mime, sha256, created_at) "
+          "VALUES ($1, 'files', $2, $3, $4, 'application/pdf', $5, $6)",
+          {id, path_, uid_, tmp_.size(), tmp_.sha(), nowIso()});
+    } catch (const DbError& e) {
+      std::filesystem::remove(*dest, ec);
+      if (e.kind == DbError::Kind::Unique) return storageError(res, 409, "Duplicate", "The resource already exists");
+      // The account was deleted while its token still runs.
+      if (e.kind == DbError::Kind::ForeignKey)
+        return storageError(res, 403, "Unauthorized", "new row violates row-level security policy");
+      return storageError(res, 500, "internal", "cannot store the object");
+    }
+    sendJson(res, 200, {{"Id", id}, {"Key", "files/" + path_}});
+  }
+
+ private:
+  Context& ctx_;
+  std::string uid_, path_;
+  TempFile tmp_;
+  std::optional<MultipartReader> multipart_;
+  bool stopped_ = false, over_ = false, failed_ = false;
+};
+
+// Everything that can be decided from the head is decided before a byte of the body is read.
+std::unique_ptr<http::BodySink> beginUpload(Context& ctx, const http::Request& req, http::Response& res) {
+  auto caller = storageCaller(ctx, req, res);
+  if (!caller) return nullptr;
+  std::string path = rawPath(req, kObjectPrefix);
+  if (!checkPath(path, *caller, res)) return nullptr;
+  // A valid token of an account deleted since it was issued.
+  if (ctx.db->query("SELECT 1 AS x FROM users WHERE id = $1", {caller->uid}).empty()) {
+    storageError(res, 403, "Unauthorized", "new row violates row-level security policy");
+    return nullptr;
+  }
+  std::optional<std::string> boundary;
+  if (req.is_multipart_form_data()) {
+    boundary = multipartBoundary(req.get_header_value("Content-Type"));
+    if (!boundary) {
+      storageError(res, 400, "Bad Request", "The upload could not be read");
+      return nullptr;
+    }
+  }
+  auto sink = std::make_unique<UploadSink>(ctx, caller->uid, path, boundary);
+  if (!sink->ok()) {
+    storageError(res, 500, "internal", "cannot store the object");
+    return nullptr;
+  }
+  return sink;
 }
 
 }  // namespace
 
-void registerStorage(httplib::Server& server, Context& ctx) {
-  server.Post(kObjectPrefix + "(.+)",
-              [&ctx](const httplib::Request& req, httplib::Response& res,
-                     const httplib::ContentReader& reader) { upload(ctx, req, res, reader); });
+void registerStorage(http::Server& server, Context& ctx) {
+  // The cap leaves room for the multipart framing around the largest object.
+  http::RouteOptions uploads;
+  uploads.maxBody = ctx.config.limits.objectBytes + 64 * 1024;
+  uploads.tooLarge = tooLarge;
+  server.PostStream(
+      kObjectPrefix + "(.+)",
+      [&ctx](const http::Request& req, http::Response& res) { return beginUpload(ctx, req, res); }, uploads);
 
   auto download = [&ctx](const std::string& prefix) {
-    return [&ctx, prefix](const httplib::Request& req, httplib::Response& res) {
+    return [&ctx, prefix](const http::Request& req, http::Response& res) {
       auto caller = storageCaller(ctx, req, res);
       if (!caller) return;
       std::string path = rawPath(req, prefix);
@@ -260,7 +368,10 @@ void registerStorage(httplib::Server& server, Context& ctx) {
   server.Get(kObjectPrefix + "(.+)", download(kObjectPrefix));
   server.Get(kAuthedPrefix + "(.+)", download(kAuthedPrefix));
 
-  server.Delete("/storage/v1/object/files", [&ctx](const httplib::Request& req, httplib::Response& res) {
+  // A thousand object paths.
+  http::RouteOptions removes = uploads;
+  removes.maxBody = 256 * 1024;
+  server.Delete("/storage/v1/object/files", [&ctx](const http::Request& req, http::Response& res) {
     auto caller = storageCaller(ctx, req, res);
     if (!caller) return;
     auto body = parseBody(req.body);
@@ -286,9 +397,9 @@ void registerStorage(httplib::Server& server, Context& ctx) {
                          {"metadata", {{"size", (*row)["size"]}, {"mimetype", "application/pdf"}}}});
     }
     sendJson(res, 200, deleted);
-  });
+  }, removes);
 
-  server.Post(kSignPrefix + "(.+)", [&ctx](const httplib::Request& req, httplib::Response& res) {
+  server.Post(kSignPrefix + "(.+)", [&ctx](const http::Request& req, http::Response& res) {
     auto caller = storageCaller(ctx, req, res);
     if (!caller) return;
     std::string path = rawPath(req, kSignPrefix);
@@ -307,7 +418,7 @@ void registerStorage(httplib::Server& server, Context& ctx) {
   });
 
   // Signed links are opened by viewers without an API key; the token names exactly one object.
-  server.Get(kSignPrefix + "(.+)", [&ctx](const httplib::Request& req, httplib::Response& res) {
+  server.Get(kSignPrefix + "(.+)", [&ctx](const http::Request& req, http::Response& res) {
     std::string path = rawPath(req, kSignPrefix);
     if (checkObjectPath(path, path.substr(0, std::min<size_t>(36, path.size()))) != PathVerdict::Ok)
       return storageError(res, 400, "InvalidKey", "Invalid key");

@@ -7,12 +7,18 @@
 
 namespace pagora::cloud {
 
+bool claimObject(Conn& c, const std::string& path, const std::string& owner) {
+  return c.exec("UPDATE objects SET claims = claims + 1 WHERE bucket = 'files' AND name = $1 AND owner = $2",
+                {path, owner}) == 1;
+}
+
 CommitResult commitFileVersion(Db& db, const std::string& uid, const CommitArgs& a, int keep) {
   CommitResult result;
   db.tx([&](Conn& c) {
     auto rows = c.query(
         "SELECT version, size, storage_path, updated_at FROM files WHERE id = $1 AND owner_id = $2 AND "
-        "deleted_at IS NULL",
+        "deleted_at IS NULL" +
+            std::string(c.forUpdate()),
         {a.file, uid});
     if (rows.empty()) throw CommitError("not_found");
     const Row& cur = rows[0];
@@ -23,15 +29,13 @@ CommitResult commitFileVersion(Db& db, const std::string& uid, const CommitArgs&
     std::string prefix = uid + "/" + a.file + "/";
     if (checkObjectPath(a.path, uid) != PathVerdict::Ok || a.path.rfind(prefix, 0) != 0)
       throw CommitError("bad_path");
-    if (c.query("SELECT 1 AS x FROM objects WHERE bucket = 'files' AND name = $1 AND owner = $2",
-                {a.path, uid})
-            .empty())
-      throw CommitError("bad_path");
     if (!c.query("SELECT 1 AS x FROM files WHERE storage_path = $1 UNION ALL "
                  "SELECT 1 AS x FROM file_versions WHERE storage_path = $1",
                  {a.path})
              .empty())
       throw CommitError("bad_path");
+    // Claiming the object (not just reading it) keeps the orphan clean-up from removing it under us.
+    if (!claimObject(c, a.path, uid)) throw CommitError("bad_path");
 
     c.exec(
         "INSERT INTO file_versions (id, file_id, version, size, storage_path, created_at) "

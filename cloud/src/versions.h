@@ -29,6 +29,10 @@ struct CommitError : std::runtime_error {
   std::string detail;
 };
 
+// Marks the caller's object as referred to by a row being written in this transaction; false when there
+// is no such object of theirs.
+bool claimObject(Conn& c, const std::string& path, const std::string& owner);
+
 CommitResult commitFileVersion(Db& db, const std::string& uid, const CommitArgs& args,
                                int keep = kKeepVersions);
 
