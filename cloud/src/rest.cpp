@@ -1,4 +1,5 @@
 // /rest/v1: tables and procedures, in the shapes the client library expects.
+#include <iostream>
 #include <set>
 
 #include "context.h"
@@ -34,8 +35,14 @@ RestError fromDb(const DbError& e, const std::string& table) {
       return RestError(400, "23514", "new row for relation \"" + table + "\" violates check constraint");
     case DbError::Kind::Busy:
       return RestError(503, "PGRST003", "the database is busy, try again");
-    default:
+    default: {
+      // For the operator: the first line only, which names the failure and not the values involved.
+      std::string what = e.what();
+      std::cerr << json({{"level", "error"}, {"database", what.substr(0, what.find('\n'))}})
+                           .dump(-1, ' ', false, json::error_handler_t::replace) +
+                       "\n";
       return RestError(500, "XX000", "database error");
+    }
   }
 }
 

@@ -182,6 +182,9 @@ Filter parseFilter(const TableDef& t, const std::string& column, const std::stri
     throw RestError(400, "PGRST100", "failed to parse filter (" + shorten(text) + ")");
   f.op = rest.substr(0, dot);
   std::string value = rest.substr(dot + 1);
+  // A secret column can be asked whether it is set, never compared with a guess.
+  if (!col.mask.empty() && f.op != "is")
+    throw RestError(400, "PGRST100", "failed to parse filter (" + shorten(text) + ")");
   static const std::set<std::string> comparisons = {"eq", "neq", "gt", "gte", "lt", "lte"};
   if (comparisons.count(f.op)) {
     f.values.push_back(filterValue(t, col, value));
@@ -248,6 +251,7 @@ std::string returningSql(const std::vector<std::string>& cols) {
 
 nlohmann::json typed(const ColumnDef& col, const nlohmann::json& v) {
   if (v.is_null()) return v;
+  if (!col.mask.empty()) return col.mask;
   if (col.type == ColType::Bool && v.is_number()) return v.get<int64_t>() != 0;
   if (col.type == ColType::Json && v.is_string()) {
     auto parsed = nlohmann::json::parse(v.get<std::string>(), nullptr, false);
@@ -501,8 +505,10 @@ Sql buildInsert(const TableDef& t, const std::vector<std::pair<std::string, Valu
       sql.text += "UPDATE SET ";
       for (size_t i = 0; i < updateColumns.size(); ++i)
         sql.text += (i ? ", " : "") + quote(updateColumns[i]) + " = excluded." + quote(updateColumns[i]);
-      // Only the caller's own existing row may be merged into.
-      sql.text += " WHERE " + ownerSql(t, uid, sql.params);
+      // Only the caller's own existing row may be merged into. The owner test runs in a subquery: here a
+      // bare column name would be ambiguous between the table and `excluded` (PostgreSQL refuses it).
+      sql.text += " WHERE " + quote(t.name) + ".\"id\" IN (SELECT \"id\" FROM " + quote(t.name) +
+                  " WHERE " + ownerSql(t, uid, sql.params) + ")";
     }
   }
   sql.text += returningSql(returning);

@@ -102,7 +102,7 @@ const std::vector<std::vector<std::string>>& migrations() {
 namespace {
 
 ColumnDef col(const char* n, ColType t, bool ins = false, bool upd = false) {
-  return {n, t, ins, upd, true};
+  return {n, t, ins, upd, true, {}};
 }
 
 std::vector<TableDef> makeTables() {
@@ -181,6 +181,9 @@ std::vector<TableDef> makeTables() {
                     col("revoked_at", T::Text, false, true),
                     col("view_count", T::Int),
                     col("created_at", T::Text)};
+  // The owner learns only whether a password is set.
+  for (auto& c : shares.columns)
+    if (c.name == "password_hash") c.mask = kSecretMarker;
   shares.ownerPredicate = "owner_id = {uid}";
   shares.canUpdate = shares.canDelete = true;
   shares.relations = {{"files", "files", false, "file_id", "id"}};

@@ -16,6 +16,8 @@ struct ColumnDef {
   bool insertable = false;
   bool updatable = false;
   bool readable = true;
+  // For a secret (a password hash): a value that is set reads back as this text, never as itself.
+  std::string mask;
 };
 
 struct RelationDef {
@@ -42,5 +44,8 @@ struct TableDef {
 };
 
 const TableDef* findTable(const std::string& name);
+
+// What a share's password hash reads back as when the share has a password.
+inline constexpr const char* kSecretMarker = "********";
 
 }  // namespace pagora::cloud

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "crypto.h"
+#include "versions.h"
 
 using namespace pagora::cloud;
 
@@ -93,4 +94,29 @@ TEST_F(MaintenanceTest, StartUpSweepRemovesFilesWithoutARow) {
   EXPECT_EQ(sweepUnrecordedFiles(*db, dir / "files"), 1);
   EXPECT_FALSE(exists(stray));
   EXPECT_TRUE(exists(recorded));
+}
+
+TEST_F(MaintenanceTest, OrphanCleanUpSparesAnObjectClaimedAfterItWasChosen) {
+  std::string path = object(2 * day);
+  // The clean-up chose the object with the claim count it read; a commit claimed it before the delete.
+  int64_t chosen = db->query("SELECT claims FROM objects WHERE name = $1", {path})[0]["claims"].get<int64_t>();
+  db->tx([&](Conn& c) { ASSERT_TRUE(claimObject(c, path, uid)); });
+  EXPECT_FALSE(removeOrphanObject(*db, dir / "files", path, chosen));
+  EXPECT_TRUE(exists(path));
+  EXPECT_EQ(db->query("SELECT 1 AS x FROM objects WHERE name = $1", {path}).size(), 1u);
+  // Another user's claim on it, or a claim on a missing object, changes nothing.
+  db->tx([&](Conn& c) {
+    EXPECT_FALSE(claimObject(c, path, newUuid()));
+    EXPECT_FALSE(claimObject(c, uid + "/" + newUuid() + "/" + newUuid() + ".pdf", uid));
+  });
+  // Chosen afresh and still unreferenced, it goes.
+  int64_t now = db->query("SELECT claims FROM objects WHERE name = $1", {path})[0]["claims"].get<int64_t>();
+  EXPECT_TRUE(removeOrphanObject(*db, dir / "files", path, now));
+  EXPECT_FALSE(exists(path));
+}
+
+TEST_F(MaintenanceTest, OneHolderAtATimeRunsTheHousekeeping) {
+  EXPECT_TRUE(takeMaintenanceLease(*db, "a", now));
+  EXPECT_FALSE(takeMaintenanceLease(*db, "b", now + 1000));
+  EXPECT_TRUE(takeMaintenanceLease(*db, "b", now + kMaintenanceLeaseMs + 1));
 }

@@ -116,7 +116,7 @@ TEST(RestQuery, WritesAreScopedAndUpsertOnlyMergesOwnRows) {
                        {"display_name"}, kUid, {"id"});
   EXPECT_EQ(
       up.text,
-      R"(INSERT INTO "profiles" ("id", "display_name") VALUES ($1, $2) ON CONFLICT ("id") DO UPDATE SET "display_name" = excluded."display_name" WHERE (id = $3) RETURNING "id")");
+      R"(INSERT INTO "profiles" ("id", "display_name") VALUES ($1, $2) ON CONFLICT ("id") DO UPDATE SET "display_name" = excluded."display_name" WHERE "profiles"."id" IN (SELECT "id" FROM "profiles" WHERE (id = $3)) RETURNING "id")");
 }
 
 TEST(RestQuery, EmbeddingAndShaping) {
@@ -130,4 +130,17 @@ TEST(RestQuery, EmbeddingAndShaping) {
   Sql emb = buildEmbedSelect(*findTable("files"), *q.select[2].relation, q.select[2].children, {},
                              {std::string("f")}, kUid);
   EXPECT_EQ(emb.text, R"(SELECT "name", "id" FROM "files" WHERE (owner_id = $1) AND "id" IN ($2))");
+}
+
+TEST(RestQuery, ShareOwnersSeeOnlyWhetherAPasswordIsSet) {
+  const TableDef& shares = *findTable("shares");
+  ParsedQuery q = parseQuery(shares, params({{"select", "id,password_hash"}}));
+  nlohmann::json set = {{"id", "s"}, {"password_hash", "$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA"}};
+  EXPECT_EQ(shapeRow(shares, q.select, set)["password_hash"], kSecretMarker);
+  nlohmann::json unset = {{"id", "s"}, {"password_hash", nullptr}};
+  EXPECT_TRUE(shapeRow(shares, {}, unset)["password_hash"].is_null());
+  // Asking whether it is set works; comparing it with a guess does not.
+  EXPECT_NO_THROW(parseQuery(shares, params({{"password_hash", "not.is.null"}})));
+  for (const char* guess : {"eq.$argon2id$x", "like.$argon2id*", "in.(a,b)", "gt.$"})
+    EXPECT_THROW(parseQuery(shares, params({{"password_hash", guess}})), RestError) << guess;
 }

@@ -1,5 +1,5 @@
 // Helpers shared by the cloud contract tests.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createHmac, randomBytes, randomUUID } from 'node:crypto';
 import { mkdtempSync, rmSync } from 'node:fs';
 import net from 'node:net';
@@ -106,13 +106,30 @@ async function freePort() {
   });
 }
 
-// A second server with its own data directory, for behaviour that needs other settings.
-// `reuse` restarts on the data directory and secret of an earlier server that was stopped with keep.
-export async function startServer(env = {}, reuse = null) {
+// Which database the suites run on: sqlite, or postgresql (a throw-away cluster started by tests/cloud/run).
+export const DB = process.env.PAGORA_CLOUD_TEST_DB ?? 'sqlite';
+let databases = 0;
+
+// A fresh PostgreSQL database on the test cluster, as the address the server takes.
+export function newDatabase() {
+  const name = `pagora_${process.pid}_${databases++}`;
+  const host = process.env.PAGORA_CLOUD_TEST_PG_HOST;
+  execFileSync('createdb', ['-h', host, '-p', process.env.PAGORA_CLOUD_TEST_PG_PORT, '-U', 'postgres', name]);
+  return `postgresql:///${name}?host=${host}&port=${process.env.PAGORA_CLOUD_TEST_PG_PORT}&user=postgres`;
+}
+
+// A second server with its own data directory (and database), for behaviour that needs other settings.
+// `reuse` restarts on the data directory, database and secret of an earlier server stopped with keep.
+// `share` runs beside another server on its database and object directory, with its secret.
+export async function startServer(env = {}, reuse = null, { share = null } = {}) {
   const dir = reuse?.dir ?? mkdtempSync(path.join(tmpdir(), 'pagora-cloud-extra-'));
   const port = await freePort();
-  const secret = reuse?.secret ?? randomBytes(32).toString('base64url');
-  const child = spawn(process.env.PAGORA_CLOUD_BIN, ['--listen', `127.0.0.1:${port}`, '--data', dir, '--dev'], {
+  const secret = reuse?.secret ?? share?.secret ?? randomBytes(32).toString('base64url');
+  const database = reuse?.database ?? share?.database ?? (DB === 'postgresql' ? newDatabase() : null);
+  const args = ['--listen', `127.0.0.1:${port}`, '--data', dir, '--dev'];
+  if (database) args.push('--database', database);
+  if (share) args.push('--objects', share.objects);
+  const child = spawn(process.env.PAGORA_CLOUD_BIN, args, {
     env: { ...process.env, PAGORA_CLOUD_JWT_SECRET: secret, ...env },
     stdio: ['ignore', 'ignore', 'ignore'],
   });
@@ -130,6 +147,9 @@ export async function startServer(env = {}, reuse = null) {
     url,
     secret,
     dir,
+    database,
+    objects: share?.objects ?? path.join(dir, 'objects'),
+    pid: child.pid,
     async stop({ keep = false } = {}) {
       const exited = new Promise((r) => child.once('exit', r));
       child.kill('SIGTERM');

@@ -1,0 +1,273 @@
+// One client trying to take the server down or starve others: each case runs against a server of its own,
+// with bounds on the server's memory and on how long a normal client waits meanwhile.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import { describe, test } from 'node:test';
+import { DB, KEY, PASSWORD, client, email, raw, startServer } from './lib.mjs';
+
+const MEMORY_CAP_MB = 160;  // the server's resident size at any moment of an abuse case
+const SERVED_WITHIN_MS = 1500;  // a normal client's request while the abuse runs
+
+const rssMb = (pid) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/)[1]) / 1024;
+
+// Runs `fn` while sampling the server's memory; returns fn's result and the peak.
+async function watchMemory(pid, fn) {
+  let peak = rssMb(pid);
+  const timer = setInterval(() => {
+    try {
+      peak = Math.max(peak, rssMb(pid));
+    } catch {
+      /* exited */
+    }
+  }, 20);
+  try {
+    const result = await fn();
+    return { result, peak: Math.max(peak, rssMb(pid)) };
+  } finally {
+    clearInterval(timer);
+  }
+}
+
+// A plain read by a signed-in user; returns how long it took.
+async function normalRead(server, token) {
+  const t0 = performance.now();
+  const r = await raw('GET', '/rest/v1/folders?select=id', { url: server.url, token });
+  assert.equal(r.status, 200);
+  return performance.now() - t0;
+}
+
+// A connection from a loopback address of its own (127.0.0.x), as distinct clients would come.
+function connect(server, host = '127.0.0.1') {
+  const { port } = new URL(server.url);
+  return new Promise((resolve, reject) => {
+    const s = net.connect({ port: Number(port), host: '127.0.0.1', localAddress: host }, () => resolve(s));
+    s.on('error', reject);
+  });
+}
+
+// Writes until the server stops taking bytes (or `total` is sent); resolves with what the server answered.
+function flood(server, head, piece, total) {
+  return new Promise((resolve) => {
+    const { port } = new URL(server.url);
+    const s = net.connect(Number(port), '127.0.0.1');
+    let answer = '';
+    let sent = 0;
+    let done = false;
+    const finish = () => {
+      if (done) return;
+      done = true;
+      s.destroy();
+      resolve({ answer, sent });
+    };
+    s.on('data', (d) => (answer += d));
+    s.on('error', finish);
+    s.on('close', finish);
+    s.on('connect', () => {
+      s.write(head);
+      const pump = () => {
+        while (!done && sent < total) {
+          sent += piece.length;
+          if (!s.write(piece)) return s.once('drain', pump);
+        }
+        if (!done) setTimeout(finish, 2000);
+      };
+      pump();
+    });
+    setTimeout(finish, 60_000);
+  });
+}
+
+async function signUp(server) {
+  const sb = client(server.url);
+  const { data, error } = await sb.auth.signUp({ email: email('abuse'), password: PASSWORD });
+  assert.equal(error, null);
+  return { sb, token: data.session.access_token, uid: data.user.id };
+}
+
+describe('abuse', { skip: DB !== 'sqlite' && 'the HTTP layer is the same on both databases' }, () => {
+  test('bodies: a 200 MB chunked body without an API key, a huge chunked table write, 3 million header lines and 20 MB of nested JSON cost little memory', async (t) => {
+    const server = await startServer({ PAGORA_CLOUD_AUTOCONFIRM: '1' });
+    try {
+      const u = await signUp(server);
+      const MB = 1024 * 1024;
+      const chunk = (n) => Buffer.concat([Buffer.from(n.toString(16) + '\r\n'), Buffer.alloc(n, 0x5b), Buffer.from('\r\n')]);
+      const { result, peak } = await watchMemory(server.pid, async () => {
+        const noKey = await flood(server, 'POST /storage/v1/object/files/x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n', chunk(MB), 200 * MB);
+        const table = await flood(server, `POST /rest/v1/folders HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\nAuthorization: Bearer ${u.token}\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n`, chunk(MB), 200 * MB);
+        const headers = await flood(server, 'GET /rest/v1/folders HTTP/1.1\r\nHost: x\r\n', Buffer.from('X-Filler: a\r\n'.repeat(10_000)), 3_000_000 * 13);
+        const deep = await raw('POST', '/rest/v1/folders', { url: server.url, token: u.token, headers: { 'content-type': 'application/json' }, body: '['.repeat(20 * MB) });
+        const nested = await raw('POST', '/rest/v1/folders', { url: server.url, token: u.token, headers: { 'content-type': 'application/json' }, body: '['.repeat(MB) });
+        return { noKey, table, headers, deep, nested, read: await normalRead(server, u.token) };
+      });
+      t.diagnostic(`peak ${peak.toFixed(0)} MB; taken ${['noKey', 'table', 'headers'].map((k) => result[k].sent).join(', ')} bytes`);
+      assert.match(result.noKey.answer, /^HTTP\/1\.1 401/);
+      assert.match(result.table.answer, /^HTTP\/1\.1 413/);
+      assert.match(result.headers.answer, /^HTTP\/1\.1 431/);
+      assert.equal(result.deep.status, 413);
+      assert.equal(result.nested.status, 400);
+      assert.equal(result.nested.json.code, 'PGRST102');
+      // The server stopped taking each flood long before its end.
+      for (const k of ['noKey', 'table', 'headers']) assert.ok(result[k].sent < 100 * MB, `${k}: ${result[k].sent} bytes taken`);
+      assert.ok(peak < MEMORY_CAP_MB, `peak ${peak.toFixed(0)} MB`);
+    } finally {
+      await server.stop();
+    }
+  });
+
+  test('150 slow clients sending one header line at a time are cut at the head deadline; others are served meanwhile', async (t) => {
+    const server = await startServer({ PAGORA_CLOUD_AUTOCONFIRM: '1', PAGORA_CLOUD_HEAD_TIMEOUT: '2' });
+    const slow = [];
+    try {
+      const u = await signUp(server);
+      const closedAt = [];
+      const started = Date.now();
+      for (let i = 0; i < 150; i++) {
+        // Spread over many addresses, as real clients would be, so the per-address cap is not what helps.
+        const s = await connect(server, `127.0.0.${2 + (i % 50)}`);
+        s.on('close', () => closedAt.push(Date.now() - started));
+        s.on('error', () => {});
+        s.write('GET /rest/v1/folders HTTP/1.1\r\nHost: x\r\n');
+        s.timer = setInterval(() => s.writable && s.write(`X-Slow-${Date.now()}: 1\r\n`), 500);
+        slow.push(s);
+      }
+      const { result: waits, peak } = await watchMemory(server.pid, async () => {
+        const w = [];
+        for (let i = 0; i < 10; i++) w.push(await normalRead(server, u.token));
+        return w;
+      });
+      t.diagnostic(`reads ${waits.map((x) => x.toFixed(0)).join(', ')} ms; peak ${peak.toFixed(0)} MB`);
+      assert.ok(Math.max(...waits) < SERVED_WITHIN_MS, `reads took ${waits.map((x) => x.toFixed(0)).join(', ')} ms`);
+      await new Promise((r) => setTimeout(r, 3500));
+      assert.equal(closedAt.length, 150, 'every slow client was cut');
+      assert.ok(Math.max(...closedAt) < 5000, `cut after ${Math.max(...closedAt)} ms`);
+      assert.ok(peak < MEMORY_CAP_MB, `peak ${peak.toFixed(0)} MB`);
+    } finally {
+      for (const s of slow) {
+        clearInterval(s.timer);
+        s.destroy();
+      }
+      await server.stop();
+    }
+  });
+
+  test('one address may hold only so many connections; other addresses are still served', async () => {
+    const server = await startServer({ PAGORA_CLOUD_CONNECTIONS_PER_CLIENT: '20' });
+    const held = [];
+    try {
+      for (let i = 0; i < 20; i++) held.push(await connect(server, '127.0.0.9'));
+      const refused = await connect(server, '127.0.0.9');
+      const answer = await new Promise((resolve) => {
+        let text = '';
+        refused.on('data', (d) => (text += d));
+        refused.on('close', () => resolve(text));
+      });
+      assert.match(answer, /^HTTP\/1\.1 429[\s\S]*rate limit/);
+      const other = await raw('GET', '/auth/v1/settings', { url: server.url });
+      assert.equal(other.status, 200);
+    } finally {
+      for (const s of held) s.destroy();
+      await server.stop();
+    }
+  });
+
+  test('120 concurrent sign-ins wait on the hashing pool or are refused, and never hold up a plain read', async (t) => {
+    const server = await startServer({ PAGORA_CLOUD_AUTOCONFIRM: '1', PAGORA_CLOUD_SIGNIN_PER_CLIENT: '1000', PAGORA_CLOUD_SIGNIN_PER_MINUTE: '1000' });
+    try {
+      const u = await signUp(server);
+      const signIns = Array.from({ length: 120 }, (_, i) =>
+        raw('POST', '/auth/v1/token?grant_type=password', { url: server.url, headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email: `spray${i}@example.com`, password: 'guess-guess' }) }),
+      );
+      await new Promise((r) => setTimeout(r, 200));
+      const waits = [];
+      for (let i = 0; i < 5; i++) waits.push(await normalRead(server, u.token));
+      const answers = await Promise.all(signIns);
+      t.diagnostic(`reads ${waits.map((x) => x.toFixed(0)).join(', ')} ms; ${answers.filter((a) => a.status === 429).length} of 120 refused`);
+      assert.ok(Math.max(...waits) < SERVED_WITHIN_MS, `reads took ${waits.map((x) => x.toFixed(0)).join(', ')} ms`);
+      assert.ok(answers.every((a) => a.status === 400 || a.status === 429), answers.map((a) => a.status).join(','));
+      assert.ok(answers.some((a) => a.status === 400));
+      const busy = answers.find((a) => a.status === 429);
+      assert.ok(busy, 'the queue is bounded');
+      assert.match(busy.json.msg, /rate limit/);
+      assert.ok(busy.headers.get('retry-after'));
+    } finally {
+      await server.stop();
+    }
+  });
+
+  test('per client address: password spraying, mails and sign-ups are limited, and other clients keep their share', async () => {
+    const server = await startServer({
+      PAGORA_CLOUD_AUTOCONFIRM: '0',
+      PAGORA_CLOUD_SIGNIN_PER_CLIENT: '10',
+      PAGORA_CLOUD_MAIL_PER_CLIENT: '5',
+      PAGORA_CLOUD_MAIL_PER_HOUR: '30',
+      PAGORA_CLOUD_SIGNUP_PER_CLIENT: '3',
+    });
+    // Requests from a chosen loopback address.
+    const from = (host, method, path, body) =>
+      new Promise((resolve, reject) => {
+        const { port } = new URL(server.url);
+        const req = http.request({ host: '127.0.0.1', port, localAddress: host, method, path, headers: { apikey: KEY, 'content-type': 'application/json' } }, (res) => {
+          let text = '';
+          res.on('data', (d) => (text += d));
+          res.on('end', () => resolve({ status: res.statusCode, json: JSON.parse(text || 'null') }));
+        });
+        req.on('error', reject);
+        req.end(JSON.stringify(body));
+      });
+    try {
+      // One password tried on many accounts from one address.
+      const spray = [];
+      for (let i = 0; i < 20; i++) spray.push(await from('127.0.0.20', 'POST', '/auth/v1/token?grant_type=password', { email: `victim${i}@example.com`, password: 'Summer2026!' }));
+      const statuses = spray.map((r) => r.status);
+      // Ten at once, then one more every six seconds at most (each guess takes a hash, so some time passes).
+      assert.deepEqual(statuses.slice(0, 10), Array(10).fill(400));
+      assert.ok(statuses.filter((s) => s === 400).length <= 12, statuses.join(','));
+      assert.ok(statuses.every((s) => s === 400 || s === 429), statuses.join(','));
+      assert.match(spray.find((r) => r.status === 429).json.msg, /rate limit/);
+      assert.equal((await from('127.0.0.21', 'POST', '/auth/v1/token?grant_type=password', { email: 'victim0@example.com', password: 'x' })).status, 400);
+
+      // Thirty anonymous sign-in links from one address take five mails, not the whole hour's thirty.
+      const links = [];
+      for (let i = 0; i < 30; i++) links.push(await from('127.0.0.22', 'POST', '/auth/v1/otp', { email: email('otp'), create_user: true }));
+      assert.equal(links.filter((r) => r.status === 200).length, 5);
+      assert.ok(links.slice(5).every((r) => r.status === 429 && r.json.code === 'over_email_send_rate_limit'));
+      const reset = await from('127.0.0.23', 'POST', '/auth/v1/recover', { email: email('reset') });
+      assert.equal(reset.status, 200);
+
+      // Sign-ups: three from one address, then 429; another address may still sign up.
+      const signups = [];
+      for (let i = 0; i < 4; i++) signups.push(await from('127.0.0.24', 'POST', '/auth/v1/signup', { email: email('many'), password: PASSWORD }));
+      assert.deepEqual(signups.map((r) => r.status), [200, 200, 200, 429]);
+      assert.equal((await from('127.0.0.25', 'POST', '/auth/v1/signup', { email: email('other'), password: PASSWORD })).status, 200);
+    } finally {
+      await server.stop();
+    }
+  });
+
+  test('keep-alive: one connection carries request after request', async () => {
+    const server = await startServer();
+    const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+    try {
+      const { port } = new URL(server.url);
+      let reused = 0;
+      for (let i = 0; i < 30; i++) {
+        await new Promise((resolve, reject) => {
+          const req = http.get({ host: '127.0.0.1', port, path: '/auth/v1/settings', headers: { apikey: KEY }, agent }, (res) => {
+            if (req.reusedSocket) reused++;
+            assert.equal(res.statusCode, 200);
+            assert.doesNotMatch(res.headers['keep-alive'] ?? '', /max=/);
+            res.resume();
+            res.on('end', resolve);
+          });
+          req.on('error', reject);
+        });
+      }
+      assert.equal(reused, 29);
+    } finally {
+      agent.destroy();
+      await server.stop();
+    }
+  });
+});
