@@ -423,7 +423,8 @@ void registerAuth(http::Server& server, Context& ctx) {
         });
         if (taken) return authError(res, 422, "user_already_exists", "User already registered");
         sendJson(res, 200, out);
-      }), hashing);
+      }),
+      hashing);
 
   server.Post("/auth/v1/token", guarded([&ctx](const http::Request& req, http::Response& res) {
                 auto b = body(req, res);
@@ -433,7 +434,8 @@ void registerAuth(http::Server& server, Context& ctx) {
                 if (grant == "refresh_token") return refreshGrant(ctx, res, *b);
                 if (grant == "pkce") return pkceGrant(ctx, res, *b);
                 authError(res, 400, "unsupported_grant_type", "unsupported_grant_type");
-              }), signIn);
+              }),
+              signIn);
 
   auto linkRequest = [&ctx](const std::string& kind) {
     return [&ctx, kind](const http::Request& req, http::Response& res) {
@@ -527,13 +529,15 @@ void registerAuth(http::Server& server, Context& ctx) {
             res.status = 303;
             res.set_header("Location", target);
           },
-          false), opts);
+          false),
+      opts);
 
   server.Get("/auth/v1/user", guarded([&ctx](const http::Request& req, http::Response& res) {
                std::string sessionId;
                auto user = sessionCaller(ctx, req, res, sessionId);
                if (user) sendJson(res, 200, userJson(*user));
-             }), opts);
+             }),
+             opts);
 
   server.Put("/auth/v1/user", guarded([&ctx](const http::Request& req, http::Response& res) {
                std::string sessionId;
@@ -573,7 +577,8 @@ void registerAuth(http::Server& server, Context& ctx) {
                  updated = *userById(c, id);
                });
                sendJson(res, 200, userJson(updated));
-             }), hashing);
+             }),
+             hashing);
 
   server.Post("/auth/v1/logout", guarded([&ctx](const http::Request& req, http::Response& res) {
                 std::string sessionId;
@@ -590,7 +595,8 @@ void registerAuth(http::Server& server, Context& ctx) {
                 else
                   return authError(res, 400, "validation_failed", "Unsupported logout scope");
                 res.status = 204;
-              }), opts);
+              }),
+              opts);
 
   // Google and Apple sign-in. Only the development identity provider exists here; any other provider,
   // and every provider outside development mode, is reported as not enabled.
@@ -621,14 +627,16 @@ void registerAuth(http::Server& server, Context& ctx) {
             res.set_header("Location", ctx.config.apiUrl + "/__dev/idp?provider=" + urlEncode(provider) +
                                            "&state=" + state);
           },
-          false), opts);
+          false),
+      opts);
 
   server.Get("/auth/v1/settings", guarded([&ctx](const http::Request&, http::Response& res) {
                sendJson(res, 200,
                         {{"external", {{"email", true}, {"google", false}, {"apple", false}}},
                          {"disable_signup", false},
                          {"mailer_autoconfirm", ctx.config.autoConfirm}});
-             }), opts);
+             }),
+             opts);
 
   if (ctx.config.dev && !ctx.config.devProviders.empty()) {
     // Development identity provider: a form that signs in as whatever address is typed. Development only.

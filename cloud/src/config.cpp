@@ -111,7 +111,8 @@ Config loadConfig(int argc, char** argv) {
   if (c.database.empty()) c.database = setting("PAGORA_CLOUD_DATABASE", "database");
   if (c.objectsDir.empty()) c.objectsDir = setting("PAGORA_CLOUD_OBJECTS", "objects");
   if (c.dataDir.empty()) throw std::runtime_error("--data DIR is required");
-  if (!c.database.empty() && c.database.rfind("postgresql://", 0) != 0 && c.database.rfind("postgres://", 0) != 0)
+  if (!c.database.empty() && c.database.rfind("postgresql://", 0) != 0 &&
+      c.database.rfind("postgres://", 0) != 0)
     throw std::runtime_error("--database expects a postgresql:// address");
   if (!listen.empty()) {
     auto colon = listen.rfind(':');
@@ -154,7 +155,8 @@ Config loadConfig(int argc, char** argv) {
   // Whole numbers from the environment or the file; a bad one stops the start with its name.
   auto number = [&](const char* envName, const char* key, int& out, int least) {
     std::string v = setting(envName, key);
-    if (v.empty() && file.contains(key) && file[key].is_number_integer()) v = std::to_string(file[key].get<int>());
+    if (v.empty() && file.contains(key) && file[key].is_number_integer())
+      v = std::to_string(file[key].get<int>());
     if (v.empty()) return;
     try {
       size_t used = 0;

@@ -9,19 +9,19 @@ namespace pagora::cloud {
 struct Limits {
   int64_t objectBytes = 50LL * 1024 * 1024;  // largest stored object
   int64_t jsonBodyBytes = 2LL * 1024 * 1024;
-  int signInPerMinute = 5;           // per e-mail and client address
-  int signInPerClientPerMinute = 30; // per client address, whatever the e-mail (password spraying)
-  int mailPerAddressSeconds = 60;    // one mail per e-mail address in this many seconds
-  int mailPerClientPerHour = 5;      // mails one client address may cause, so it cannot use up the total
-  int mailPerHour = 30;              // all mail together
-  int signUpPerClientPerHour = 20;   // new accounts from one client address
-  int restPerSecond = 50;            // per user
-  int threads = 16;                  // request handlers
-  int hashThreads = 2;               // password hashing, apart from the handlers
-  int hashQueue = 32;                // hashing requests waiting; more are refused with 429
-  int connectionsPerClient = 128;    // open connections from one client address
-  int headTimeoutSeconds = 10;       // the whole request head must arrive within this
-  int readTimeoutSeconds = 15;       // a body that stalls longer than this is dropped
+  int signInPerMinute = 5;            // per e-mail and client address
+  int signInPerClientPerMinute = 30;  // per client address, whatever the e-mail (password spraying)
+  int mailPerAddressSeconds = 60;     // one mail per e-mail address in this many seconds
+  int mailPerClientPerHour = 5;       // mails one client address may cause, so it cannot use up the total
+  int mailPerHour = 30;               // all mail together
+  int signUpPerClientPerHour = 20;    // new accounts from one client address
+  int restPerSecond = 50;             // per user
+  int threads = 16;                   // request handlers
+  int hashThreads = 2;                // password hashing, apart from the handlers
+  int hashQueue = 32;                 // hashing requests waiting; more are refused with 429
+  int connectionsPerClient = 128;     // open connections from one client address
+  int headTimeoutSeconds = 10;        // the whole request head must arrive within this
+  int readTimeoutSeconds = 15;        // a body that stalls longer than this is dropped
 };
 
 struct Config {

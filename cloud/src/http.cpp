@@ -334,8 +334,8 @@ struct Server::Impl {
   }
 
   template <typename Body>
-  static awaitable<bool> writeMessage(tcp::socket& socket, Deadline& deadline,
-                                      bhttp::response<Body>& msg, int stallMs) {
+  static awaitable<bool> writeMessage(tcp::socket& socket, Deadline& deadline, bhttp::response<Body>& msg,
+                                      int stallMs) {
     bhttp::response_serializer<Body> sr(msg);
     ErrorCode ec;
     while (!sr.is_done()) {
@@ -385,7 +385,8 @@ struct Server::Impl {
     size_t dropped = 0;
     deadline.arm(kLingerMs);
     while (dropped < kLingerBytes) {
-      size_t n = co_await socket.async_read_some(buffer.prepare(16384), asio::redirect_error(use_awaitable, ec));
+      size_t n =
+          co_await socket.async_read_some(buffer.prepare(16384), asio::redirect_error(use_awaitable, ec));
       if (ec) break;
       dropped += n;
     }
@@ -404,7 +405,8 @@ struct Server::Impl {
       // idle time. Only then does the head deadline run, for the whole head at once.
       if (buffer.size() == 0) {
         deadline.arm(first ? limits.headDeadlineMs : limits.idleMs);
-        size_t n = co_await socket.async_read_some(buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
+        size_t n =
+            co_await socket.async_read_some(buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
         deadline.disarm();
         if (ec) co_return;
         buffer.commit(n);
@@ -442,7 +444,8 @@ struct Server::Impl {
         if (++fields > limits.headerFields) break;
         req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
       }
-      if (auto q = req.target.find('?'); q != std::string::npos) req.params = parseQueryText(req.target.substr(q + 1));
+      if (auto q = req.target.find('?'); q != std::string::npos)
+        req.params = parseQueryText(req.target.substr(q + 1));
       bool keepAlive = head.keep_alive();
       unsigned version = head.version();
       bool bodyPending = !parser.is_done();
@@ -484,8 +487,9 @@ struct Server::Impl {
             static const std::string cont = "HTTP/1.1 100 Continue\r\n\r\n";
             co_await asio::async_write(socket, asio::buffer(cont), asio::redirect_error(use_awaitable, ec));
           }
-          BodyEnd end = co_await readBody(socket, deadline, buffer, parser, route->options.maxBody,
-                                          limits.bodyStallMs, [&](const char* d, size_t n) { sink->write(d, n); });
+          BodyEnd end =
+              co_await readBody(socket, deadline, buffer, parser, route->options.maxBody, limits.bodyStallMs,
+                                [&](const char* d, size_t n) { sink->write(d, n); });
           if (end == BodyEnd::Complete || end == BodyEnd::TooLarge) {
             bool over = end == BodyEnd::TooLarge;
             co_await onPool(workers, [&] {

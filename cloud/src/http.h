@@ -87,9 +87,9 @@ using Writer = std::function<void(Response&)>;
 
 struct RouteOptions {
   int64_t maxBody = 64 * 1024;
-  Writer tooLarge;                                 // the answer when the body passes maxBody
-  std::function<bool(const Request&)> hashes;      // true: run on the password-hash pool
-  Writer busy;                                     // the answer when that pool's queue is full
+  Writer tooLarge;                             // the answer when the body passes maxBody
+  std::function<bool(const Request&)> hashes;  // true: run on the password-hash pool
+  Writer busy;                                 // the answer when that pool's queue is full
 };
 
 // Names the signed-in user of the request being handled on this thread, for the request log.

@@ -51,7 +51,8 @@ MaintenanceReport runMaintenance(Db& db, const std::filesystem::path& filesRoot,
   return r;
 }
 
-bool removeOrphanObject(Db& db, const std::filesystem::path& filesRoot, const std::string& name, int64_t claims) {
+bool removeOrphanObject(Db& db, const std::filesystem::path& filesRoot, const std::string& name,
+                        int64_t claims) {
   // A commit or a new file row between the choice above and this delete raised `claims` (and on a shared
   // database holds the row locked until it commits), so the delete then matches nothing.
   int64_t gone = db.exec(

@@ -23,7 +23,8 @@ MaintenanceReport runMaintenance(Db& db, const std::filesystem::path& filesRoot,
 // Removes one object nobody refers to, unless a row came to refer to it since it was chosen: `claims` is the
 // object's claim count read when it was chosen, and every reference made since has raised it. Returns
 // whether it was removed.
-bool removeOrphanObject(Db& db, const std::filesystem::path& filesRoot, const std::string& name, int64_t claims);
+bool removeOrphanObject(Db& db, const std::filesystem::path& filesRoot, const std::string& name,
+                        int64_t claims);
 
 // Files on disk that have no object row: an upload interrupted between placing the file and recording it.
 // Files younger than `graceMs` are left alone (0 at start-up, when this process has no upload in flight and

@@ -57,7 +57,8 @@ class PgConn : public Conn {
       throw std::runtime_error("cannot connect to PostgreSQL: " + why.substr(0, why.find('\n')));
     }
     // Notices (an index that already exists, and the like) are not for the request log.
-    PQsetNoticeProcessor(conn_.get(), [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_.get(), [](void*, const char*) {}, nullptr);
     exec("SET TIME ZONE 'UTC'");
   }
 
@@ -130,8 +131,8 @@ class PgConn : public Conn {
       values[i] = text[i].c_str();
     }
     ResultPtr r(PQexecParams(conn_.get(), sql.c_str(), static_cast<int>(params.size()),
-                             params.empty() ? nullptr : types.data(), params.empty() ? nullptr : values.data(),
-                             nullptr, nullptr, 0));
+                             params.empty() ? nullptr : types.data(),
+                             params.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
     auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(conn_.get(), r.get());
     return r;
@@ -180,9 +181,12 @@ class PgDb : public Db {
     // Processes starting together: the first migrates, the others wait and then find nothing to do.
     c.exec("SELECT pg_advisory_lock($1)", {kMigrationLock});
     try {
-      c.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version BIGINT PRIMARY KEY, applied_at TEXT NOT NULL)");
+      c.exec(
+          "CREATE TABLE IF NOT EXISTS schema_migrations (version BIGINT PRIMARY KEY, applied_at TEXT NOT "
+          "NULL)");
       std::vector<int64_t> applied;
-      for (auto& r : c.query("SELECT version FROM schema_migrations", {})) applied.push_back(r["version"].get<int64_t>());
+      for (auto& r : c.query("SELECT version FROM schema_migrations", {}))
+        applied.push_back(r["version"].get<int64_t>());
       const auto& list = migrations();
       for (size_t i = 0; i < list.size(); ++i) {
         int64_t v = static_cast<int64_t>(i + 1);

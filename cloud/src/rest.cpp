@@ -359,139 +359,157 @@ void registerRest(http::Server& server, Context& ctx) {
   const std::string tablePattern = "/rest/v1/([a-z_]{1,63})";
   // Bodies are capped while they arrive, in the error shape the table client reads.
   http::RouteOptions small, writes;
-  small.tooLarge = [](http::Response& res) { sendError(res, RestError(413, "PGRST413", "Request body too large")); };
+  small.tooLarge = [](http::Response& res) {
+    sendError(res, RestError(413, "PGRST413", "Request body too large"));
+  };
   writes = small;
   writes.maxBody = ctx.config.limits.jsonBodyBytes;
 
-  server.Get(tablePattern, [&ctx](const http::Request& req, http::Response& res) {
-    Caller caller;
-    if (!admit(ctx, req, res, caller)) return;
-    const TableDef* t = tableFor(req, res, caller);
-    if (!t) return;
-    guarded(res, t->name, [&] {
-      ParsedQuery q = parseQuery(*t, req.params);
-      Sql sql = buildSelect(*t, q, caller.uid);
-      Rows rows = ctx.db->query(sql.text, sql.params);
-      sendRows(req, res, 200, shapeAll(ctx, *t, q, rows, caller.uid));
-    });
-  }, small);
-
-  server.Post(tablePattern, [&ctx](const http::Request& req, http::Response& res) {
-    Caller caller;
-    if (!admit(ctx, req, res, caller)) return;
-    const TableDef* t = tableFor(req, res, caller);
-    if (!t) return;
-    guarded(res, t->name, [&] {
-      if (!t->canInsert) throw RestError(403, "42501", "permission denied for table " + t->name);
-      ParsedQuery q = parseQuery(*t, req.params);
-      if (!q.filters.empty()) throw RestError(400, "PGRST100", "filters are not allowed on insert");
-      json b = jsonBody(req, ctx.config.limits.jsonBodyBytes);
-      json list = b.is_array() ? b : json::array({b});
-      if (list.empty() || list.size() > static_cast<size_t>(kMaxRows))
-        throw RestError(400, "PGRST102", "Empty or invalid json");
-      Prefer prefer = parsePrefer(req);
-      std::string conflict = prefer.resolution == "merge-duplicates"    ? "merge"
-                             : prefer.resolution == "ignore-duplicates" ? "ignore"
-                                                                        : "";
-      bool represent = prefer.ret == "representation";
-      auto returning = represent ? fetchColumns(*t, q.select) : std::vector<std::string>{"id"};
-      Rows out;
-      ctx.db->tx([&](Conn& c) {
-        for (const auto& obj : list) {
-          Assignments row = columnsFromBody(*t, obj, false, q.columns);
-          std::vector<std::string> updateCols;
-          for (const auto& [k, v] : row)
-            if (k != "id") updateCols.push_back(k);
-          if (conflict == "merge")
-            for (const auto& k : updateCols)
-              if (!t->column(k)->updatable)
-                throw RestError(403, "42501", "permission denied for column " + k);
-          prepareInsert(*t, row, caller.uid, c);
-          Sql sql = buildInsert(*t, row, conflict, updateCols, caller.uid, returning);
-          Rows got = c.query(sql.text, sql.params);
-          if (got.empty() && conflict != "ignore") throw rlsViolation(*t);
-          out.insert(out.end(), got.begin(), got.end());
-        }
-      });
-      if (!represent) {
-        res.status = 201;
-        return;
-      }
-      sendRows(req, res, 201, shapeAll(ctx, *t, q, out, caller.uid));
-    });
-  }, writes);
-
-  server.Patch(tablePattern, [&ctx](const http::Request& req, http::Response& res) {
-    Caller caller;
-    if (!admit(ctx, req, res, caller)) return;
-    const TableDef* t = tableFor(req, res, caller);
-    if (!t) return;
-    guarded(res, t->name, [&] {
-      if (!t->canUpdate) throw RestError(403, "42501", "permission denied for table " + t->name);
-      ParsedQuery q = parseQuery(*t, req.params);
-      if (q.filters.empty()) throw RestError(400, "21000", "UPDATE requires a WHERE clause");
-      Assignments set =
-          columnsFromBody(*t, jsonBody(req, ctx.config.limits.jsonBodyBytes), true, std::nullopt);
-      bool represent = parsePrefer(req).ret == "representation";
-      Rows out;
-      if (!set.empty()) {
-        auto returning = represent ? fetchColumns(*t, q.select) : std::vector<std::string>{};
-        ctx.db->tx([&](Conn& c) {
-          prepareUpdate(*t, set, caller.uid, c);
-          Sql sql = buildUpdate(*t, q, set, caller.uid, returning);
-          if (represent)
-            out = c.query(sql.text, sql.params);
-          else
-            c.exec(sql.text, sql.params);
+  server.Get(
+      tablePattern,
+      [&ctx](const http::Request& req, http::Response& res) {
+        Caller caller;
+        if (!admit(ctx, req, res, caller)) return;
+        const TableDef* t = tableFor(req, res, caller);
+        if (!t) return;
+        guarded(res, t->name, [&] {
+          ParsedQuery q = parseQuery(*t, req.params);
+          Sql sql = buildSelect(*t, q, caller.uid);
+          Rows rows = ctx.db->query(sql.text, sql.params);
+          sendRows(req, res, 200, shapeAll(ctx, *t, q, rows, caller.uid));
         });
-      }
-      if (!represent) {
-        res.status = 204;
-        return;
-      }
-      sendRows(req, res, 200, shapeAll(ctx, *t, q, out, caller.uid));
-    });
-  }, writes);
+      },
+      small);
 
-  server.Delete(tablePattern, [&ctx](const http::Request& req, http::Response& res) {
-    Caller caller;
-    if (!admit(ctx, req, res, caller)) return;
-    const TableDef* t = tableFor(req, res, caller);
-    if (!t) return;
-    guarded(res, t->name, [&] {
-      if (!t->canDelete) throw RestError(403, "42501", "permission denied for table " + t->name);
-      ParsedQuery q = parseQuery(*t, req.params);
-      if (q.filters.empty()) throw RestError(400, "21000", "DELETE requires a WHERE clause");
-      bool represent = parsePrefer(req).ret == "representation";
-      auto returning = represent ? fetchColumns(*t, q.select) : std::vector<std::string>{};
-      Sql sql = buildDelete(*t, q, caller.uid, returning);
-      Rows out;
-      ctx.db->tx([&](Conn& c) {
-        if (represent)
-          out = c.query(sql.text, sql.params);
-        else
-          c.exec(sql.text, sql.params);
-      });
-      if (!represent) {
-        res.status = 204;
-        return;
-      }
-      sendRows(req, res, 200, shapeAll(ctx, *t, q, out, caller.uid));
-    });
-  }, small);
+  server.Post(
+      tablePattern,
+      [&ctx](const http::Request& req, http::Response& res) {
+        Caller caller;
+        if (!admit(ctx, req, res, caller)) return;
+        const TableDef* t = tableFor(req, res, caller);
+        if (!t) return;
+        guarded(res, t->name, [&] {
+          if (!t->canInsert) throw RestError(403, "42501", "permission denied for table " + t->name);
+          ParsedQuery q = parseQuery(*t, req.params);
+          if (!q.filters.empty()) throw RestError(400, "PGRST100", "filters are not allowed on insert");
+          json b = jsonBody(req, ctx.config.limits.jsonBodyBytes);
+          json list = b.is_array() ? b : json::array({b});
+          if (list.empty() || list.size() > static_cast<size_t>(kMaxRows))
+            throw RestError(400, "PGRST102", "Empty or invalid json");
+          Prefer prefer = parsePrefer(req);
+          std::string conflict = prefer.resolution == "merge-duplicates"    ? "merge"
+                                 : prefer.resolution == "ignore-duplicates" ? "ignore"
+                                                                            : "";
+          bool represent = prefer.ret == "representation";
+          auto returning = represent ? fetchColumns(*t, q.select) : std::vector<std::string>{"id"};
+          Rows out;
+          ctx.db->tx([&](Conn& c) {
+            for (const auto& obj : list) {
+              Assignments row = columnsFromBody(*t, obj, false, q.columns);
+              std::vector<std::string> updateCols;
+              for (const auto& [k, v] : row)
+                if (k != "id") updateCols.push_back(k);
+              if (conflict == "merge")
+                for (const auto& k : updateCols)
+                  if (!t->column(k)->updatable)
+                    throw RestError(403, "42501", "permission denied for column " + k);
+              prepareInsert(*t, row, caller.uid, c);
+              Sql sql = buildInsert(*t, row, conflict, updateCols, caller.uid, returning);
+              Rows got = c.query(sql.text, sql.params);
+              if (got.empty() && conflict != "ignore") throw rlsViolation(*t);
+              out.insert(out.end(), got.begin(), got.end());
+            }
+          });
+          if (!represent) {
+            res.status = 201;
+            return;
+          }
+          sendRows(req, res, 201, shapeAll(ctx, *t, q, out, caller.uid));
+        });
+      },
+      writes);
 
-  server.Post("/rest/v1/rpc/([a-z_]{1,63})", [&ctx](const http::Request& req, http::Response& res) {
-    Caller caller;
-    if (!admit(ctx, req, res, caller)) return;
-    std::string fn = req.matches[1];
-    guarded(res, fn, [&] {
-      if (fn == "commit_file_version") {
-        if (caller.anonymous) throw RestError(401, "42501", "permission denied for function " + fn);
-        return rpcCommit(ctx, req, res, caller);
-      }
-      throw RestError(404, "PGRST202", "Could not find the function public." + fn + " in the schema cache");
-    });
-  }, writes);
+  server.Patch(
+      tablePattern,
+      [&ctx](const http::Request& req, http::Response& res) {
+        Caller caller;
+        if (!admit(ctx, req, res, caller)) return;
+        const TableDef* t = tableFor(req, res, caller);
+        if (!t) return;
+        guarded(res, t->name, [&] {
+          if (!t->canUpdate) throw RestError(403, "42501", "permission denied for table " + t->name);
+          ParsedQuery q = parseQuery(*t, req.params);
+          if (q.filters.empty()) throw RestError(400, "21000", "UPDATE requires a WHERE clause");
+          Assignments set =
+              columnsFromBody(*t, jsonBody(req, ctx.config.limits.jsonBodyBytes), true, std::nullopt);
+          bool represent = parsePrefer(req).ret == "representation";
+          Rows out;
+          if (!set.empty()) {
+            auto returning = represent ? fetchColumns(*t, q.select) : std::vector<std::string>{};
+            ctx.db->tx([&](Conn& c) {
+              prepareUpdate(*t, set, caller.uid, c);
+              Sql sql = buildUpdate(*t, q, set, caller.uid, returning);
+              if (represent)
+                out = c.query(sql.text, sql.params);
+              else
+                c.exec(sql.text, sql.params);
+            });
+          }
+          if (!represent) {
+            res.status = 204;
+            return;
+          }
+          sendRows(req, res, 200, shapeAll(ctx, *t, q, out, caller.uid));
+        });
+      },
+      writes);
+
+  server.Delete(
+      tablePattern,
+      [&ctx](const http::Request& req, http::Response& res) {
+        Caller caller;
+        if (!admit(ctx, req, res, caller)) return;
+        const TableDef* t = tableFor(req, res, caller);
+        if (!t) return;
+        guarded(res, t->name, [&] {
+          if (!t->canDelete) throw RestError(403, "42501", "permission denied for table " + t->name);
+          ParsedQuery q = parseQuery(*t, req.params);
+          if (q.filters.empty()) throw RestError(400, "21000", "DELETE requires a WHERE clause");
+          bool represent = parsePrefer(req).ret == "representation";
+          auto returning = represent ? fetchColumns(*t, q.select) : std::vector<std::string>{};
+          Sql sql = buildDelete(*t, q, caller.uid, returning);
+          Rows out;
+          ctx.db->tx([&](Conn& c) {
+            if (represent)
+              out = c.query(sql.text, sql.params);
+            else
+              c.exec(sql.text, sql.params);
+          });
+          if (!represent) {
+            res.status = 204;
+            return;
+          }
+          sendRows(req, res, 200, shapeAll(ctx, *t, q, out, caller.uid));
+        });
+      },
+      small);
+
+  server.Post(
+      "/rest/v1/rpc/([a-z_]{1,63})",
+      [&ctx](const http::Request& req, http::Response& res) {
+        Caller caller;
+        if (!admit(ctx, req, res, caller)) return;
+        std::string fn = req.matches[1];
+        guarded(res, fn, [&] {
+          if (fn == "commit_file_version") {
+            if (caller.anonymous) throw RestError(401, "42501", "permission denied for function " + fn);
+            return rpcCommit(ctx, req, res, caller);
+          }
+          throw RestError(404, "PGRST202",
+                          "Could not find the function public." + fn + " in the schema cache");
+        });
+      },
+      writes);
 }
 
 }  // namespace pagora::cloud

@@ -507,8 +507,8 @@ Sql buildInsert(const TableDef& t, const std::vector<std::pair<std::string, Valu
         sql.text += (i ? ", " : "") + quote(updateColumns[i]) + " = excluded." + quote(updateColumns[i]);
       // Only the caller's own existing row may be merged into. The owner test runs in a subquery: here a
       // bare column name would be ambiguous between the table and `excluded` (PostgreSQL refuses it).
-      sql.text += " WHERE " + quote(t.name) + ".\"id\" IN (SELECT \"id\" FROM " + quote(t.name) +
-                  " WHERE " + ownerSql(t, uid, sql.params) + ")";
+      sql.text += " WHERE " + quote(t.name) + ".\"id\" IN (SELECT \"id\" FROM " + quote(t.name) + " WHERE " +
+                  ownerSql(t, uid, sql.params) + ")";
     }
   }
   sql.text += returningSql(returning);

@@ -118,12 +118,14 @@ int runServer(const Config& config) {
   std::filesystem::path data(config.dataDir);
   // The data directory holds password hashes, sessions and documents: the server's user only.
   std::filesystem::create_directories(data);
-  std::filesystem::permissions(data, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  std::filesystem::permissions(data, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
   ctx.objectsDir = config.objectsDir.empty() ? data / "objects" : std::filesystem::path(config.objectsDir);
   // Uploads are written beside the objects so that link() can put them in place (same file system).
   ctx.tmpDir = ctx.objectsDir / "uploads" / instanceName(data);
   ctx.outboxDir = data / "outbox";
-  for (const auto& d : {ctx.objectsDir / "files", ctx.tmpDir, ctx.outboxDir}) std::filesystem::create_directories(d);
+  for (const auto& d : {ctx.objectsDir / "files", ctx.tmpDir, ctx.outboxDir})
+    std::filesystem::create_directories(d);
   // Half-written uploads of this process's earlier run are never referenced; clear them.
   for (const auto& e : std::filesystem::directory_iterator(ctx.tmpDir)) std::filesystem::remove(e.path());
 
@@ -167,7 +169,9 @@ int runServer(const Config& config) {
       res.set_header("Access-Control-Max-Age", "600");
     }
   });
-  server.setNotFound([](http::Response& res) { sendJson(res, 404, {{"message", "no route matched with those values"}}); });
+  server.setNotFound([](http::Response& res) {
+    sendJson(res, 404, {{"message", "no route matched with those values"}});
+  });
   server.setError([](http::Response& res, int status) {
     if (status == 413)
       sendJson(res, 413,
@@ -210,7 +214,7 @@ int runServer(const Config& config) {
   // them at a time (a lease row decides which).
   std::thread waiter([&] {
     timespec tick{0, 200 * 1000 * 1000};
-    int64_t lastMaintenance = 0;
+    int64_t lastMaintenance = 0, lastSweep = nowMillis();
     while (!done) {
       if (sigtimedwait(&stopSignals, nullptr, &tick) > 0) {
         server.stop();
@@ -221,11 +225,17 @@ int runServer(const Config& config) {
       try {
         if (!takeMaintenanceLease(*ctx.db, holder, lastMaintenance)) continue;
         auto r = runMaintenance(*ctx.db, ctx.objectsDir / "files", lastMaintenance);
-        if (ctx.sharedDatabase) r.objectsRemoved += sweepUnrecordedFiles(*ctx.db, ctx.objectsDir / "files", kUnrecordedGraceMs);
+        // Walking every object file is slow on a big store: hourly is soon enough for leftovers.
+        if (ctx.sharedDatabase && lastMaintenance - lastSweep >= 3600 * 1000) {
+          lastSweep = lastMaintenance;
+          r.objectsRemoved += sweepUnrecordedFiles(*ctx.db, ctx.objectsDir / "files", kUnrecordedGraceMs);
+        }
         if (r.filesPurged || r.foldersPurged || r.objectsRemoved)
           logLine({{"level", "info"},
                    {"maintenance",
-                    {{"filesPurged", r.filesPurged}, {"foldersPurged", r.foldersPurged}, {"objectsRemoved", r.objectsRemoved}}}});
+                    {{"filesPurged", r.filesPurged},
+                     {"foldersPurged", r.foldersPurged},
+                     {"objectsRemoved", r.objectsRemoved}}}});
       } catch (const std::exception& e) {
         logLine({{"level", "error"}, {"maintenance", e.what()}});
       }

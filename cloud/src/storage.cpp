@@ -129,7 +129,8 @@ std::optional<Row> objectRow(Context& ctx, const std::string& path, const std::s
 void serveFile(Context& ctx, const std::string& path, http::Response& res, const std::string& download) {
   auto file = objectFile(ctx.objectsDir / "files", path);
   std::error_code ec;
-  if (!file || !std::filesystem::is_regular_file(*file, ec)) return storageError(res, 404, "not_found", "Object not found");
+  if (!file || !std::filesystem::is_regular_file(*file, ec))
+    return storageError(res, 404, "not_found", "Object not found");
   if (!download.empty()) {
     std::string safe;
     for (char ch : download)
@@ -192,9 +193,10 @@ class MultipartReader {
         state_ = State::Data;
       } else if (state_ == State::Data) {
         size_t at = pending_.find(delimiter_);
-        size_t take = at == std::string::npos
-                          ? (pending_.size() >= delimiter_.size() ? pending_.size() - delimiter_.size() + 1 : 0)
-                          : at;
+        size_t take =
+            at == std::string::npos
+                ? (pending_.size() >= delimiter_.size() ? pending_.size() - delimiter_.size() + 1 : 0)
+                : at;
         if (take > 0) {
           if (inFile_) {
             if (!file(pending_.data(), take)) return false;
@@ -280,7 +282,8 @@ class UploadSink : public http::BodySink {
     if (multipart_ && !multipart_->sawFile())
       return storageError(res, 400, "Bad Request", "No file was found in the request");
     if (tmp_.head().find("%PDF-") == std::string::npos)
-      return storageError(res, 415, "invalid_mime_type", "mime type not supported: only PDF files are accepted");
+      return storageError(res, 415, "invalid_mime_type",
+                          "mime type not supported: only PDF files are accepted");
     if (!tmp_.sync()) return storageError(res, 500, "internal", "cannot store the object");
 
     auto dest = objectFile(ctx_.objectsDir / "files", path_);
@@ -300,7 +303,8 @@ class UploadSink : public http::BodySink {
           {id, path_, uid_, tmp_.size(), tmp_.sha(), nowIso()});
     } catch (const DbError& e) {
       std::filesystem::remove(*dest, ec);
-      if (e.kind == DbError::Kind::Unique) return storageError(res, 409, "Duplicate", "The resource already exists");
+      if (e.kind == DbError::Kind::Unique)
+        return storageError(res, 409, "Duplicate", "The resource already exists");
       // The account was deleted while its token still runs.
       if (e.kind == DbError::Kind::ForeignKey)
         return storageError(res, 403, "Unauthorized", "new row violates row-level security policy");
@@ -371,33 +375,38 @@ void registerStorage(http::Server& server, Context& ctx) {
   // A thousand object paths.
   http::RouteOptions removes = uploads;
   removes.maxBody = 256 * 1024;
-  server.Delete("/storage/v1/object/files", [&ctx](const http::Request& req, http::Response& res) {
-    auto caller = storageCaller(ctx, req, res);
-    if (!caller) return;
-    auto body = parseBody(req.body);
-    if (!body || !body->is_object() || !(*body)["prefixes"].is_array() || (*body)["prefixes"].size() > 1000)
-      return storageError(res, 400, "Bad Request", "prefixes must be a list of at most 1000 paths");
-    json deleted = json::array();
-    for (const auto& p : (*body)["prefixes"]) {
-      // Anything not the caller's own existing object is skipped without a word.
-      if (!p.is_string() || checkObjectPath(p.get<std::string>(), caller->uid) != PathVerdict::Ok) continue;
-      std::string path = p;
-      auto row = objectRow(ctx, path, caller->uid);
-      if (!row) continue;
-      ctx.db->exec("DELETE FROM objects WHERE id = $1", {jsonToValue((*row)["id"])});
-      if (auto file = objectFile(ctx.objectsDir / "files", path)) {
-        std::error_code ec;
-        std::filesystem::remove(*file, ec);
-      }
-      deleted.push_back({{"name", path},
-                         {"bucket_id", "files"},
-                         {"owner", caller->uid},
-                         {"id", (*row)["id"]},
-                         {"created_at", (*row)["created_at"]},
-                         {"metadata", {{"size", (*row)["size"]}, {"mimetype", "application/pdf"}}}});
-    }
-    sendJson(res, 200, deleted);
-  }, removes);
+  server.Delete(
+      "/storage/v1/object/files",
+      [&ctx](const http::Request& req, http::Response& res) {
+        auto caller = storageCaller(ctx, req, res);
+        if (!caller) return;
+        auto body = parseBody(req.body);
+        if (!body || !body->is_object() || !(*body)["prefixes"].is_array() ||
+            (*body)["prefixes"].size() > 1000)
+          return storageError(res, 400, "Bad Request", "prefixes must be a list of at most 1000 paths");
+        json deleted = json::array();
+        for (const auto& p : (*body)["prefixes"]) {
+          // Anything not the caller's own existing object is skipped without a word.
+          if (!p.is_string() || checkObjectPath(p.get<std::string>(), caller->uid) != PathVerdict::Ok)
+            continue;
+          std::string path = p;
+          auto row = objectRow(ctx, path, caller->uid);
+          if (!row) continue;
+          ctx.db->exec("DELETE FROM objects WHERE id = $1", {jsonToValue((*row)["id"])});
+          if (auto file = objectFile(ctx.objectsDir / "files", path)) {
+            std::error_code ec;
+            std::filesystem::remove(*file, ec);
+          }
+          deleted.push_back({{"name", path},
+                             {"bucket_id", "files"},
+                             {"owner", caller->uid},
+                             {"id", (*row)["id"]},
+                             {"created_at", (*row)["created_at"]},
+                             {"metadata", {{"size", (*row)["size"]}, {"mimetype", "application/pdf"}}}});
+        }
+        sendJson(res, 200, deleted);
+      },
+      removes);
 
   server.Post(kSignPrefix + "(.+)", [&ctx](const http::Request& req, http::Response& res) {
     auto caller = storageCaller(ctx, req, res);

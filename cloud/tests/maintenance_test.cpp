@@ -99,7 +99,8 @@ TEST_F(MaintenanceTest, StartUpSweepRemovesFilesWithoutARow) {
 TEST_F(MaintenanceTest, OrphanCleanUpSparesAnObjectClaimedAfterItWasChosen) {
   std::string path = object(2 * day);
   // The clean-up chose the object with the claim count it read; a commit claimed it before the delete.
-  int64_t chosen = db->query("SELECT claims FROM objects WHERE name = $1", {path})[0]["claims"].get<int64_t>();
+  int64_t chosen =
+      db->query("SELECT claims FROM objects WHERE name = $1", {path})[0]["claims"].get<int64_t>();
   db->tx([&](Conn& c) { ASSERT_TRUE(claimObject(c, path, uid)); });
   EXPECT_FALSE(removeOrphanObject(*db, dir / "files", path, chosen));
   EXPECT_TRUE(exists(path));
