@@ -134,6 +134,22 @@ describe('bad input and attacks', () => {
       const real = forgeToken({ ...c, sub: alice.uid });
       assert.equal((await raw('GET', `/rest/v1/files?select=id&id=eq.${aFile.id}`, { token: real })).json.length, 1);
     }],
+    ['an upload with a valid token of an account that no longer exists is refused (403), not a server error', async () => {
+      const ghost = randomUUID();
+      const t = forgeToken({ ...claims(), sub: ghost });
+      const r = await raw('POST', `/storage/v1/object/files/${objectPath(ghost)}`, { token: t, headers: { 'content-type': 'application/pdf' }, body: pdf() });
+      assert.equal(r.status, 403);
+      assert.equal(r.json.statusCode, '403');
+    }],
+    ['downloads tell the browser not to sniff the type', async () => {
+      const f = await createFile(mallory);
+      const direct = await raw('GET', `/storage/v1/object/files/${f.storage_path}`, { token: token() });
+      assert.equal(direct.status, 200);
+      assert.equal(direct.headers.get('x-content-type-options'), 'nosniff');
+      const { data } = await mallory.sb.storage.from('files').createSignedUrl(f.storage_path, 60);
+      const signed = await fetch(data.signedUrl);
+      assert.equal(signed.headers.get('x-content-type-options'), 'nosniff');
+    }],
     ['the publishable key or no key: anonymous is refused, a wrong key is refused', async () => {
       assert.equal((await raw('GET', '/rest/v1/files?select=id', { token: KEY })).status, 401);
       assert.equal((await raw('GET', '/rest/v1/files?select=id', { apikey: null, token: token() })).status, 401);
