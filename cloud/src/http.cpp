@@ -206,24 +206,25 @@ struct Server::Impl {
         workers(static_cast<size_t>(std::max(1, l.workers))),
         hashers(static_cast<size_t>(std::max(1, l.hashWorkers))) {}
 
+  // Members go in reverse order. Sessions still open when the server stops end with the I/O context and
+  // give back their connection slots then, so the slot table outlives it; the pools are joined before it
+  // goes, because a handler still running refers to its session's request and response.
   Limits limits;
-  asio::io_context ioc;
-  tcp::acceptor acceptor;
-  // Declared after the I/O context, so they are joined before it goes: a handler still running refers to
-  // its session's request and response.
-  asio::thread_pool workers;
-  asio::thread_pool hashers;
-  std::atomic<int> hashLoad{0};
   std::vector<Route> routes;
   std::function<bool(const Request&, Response&)> preRouting;
   std::function<void(const Request&, Response&)> decorate;
   Writer notFound;
   std::function<void(Response&, int)> error;
   std::function<void(const Request&, const Response&, int64_t)> logger;
-
   std::mutex connMutex;
   std::unordered_map<std::string, int> perAddress;
   int connections = 0;
+  std::atomic<int> hashLoad{0};
+
+  asio::io_context ioc;
+  tcp::acceptor acceptor;
+  asio::thread_pool workers;
+  asio::thread_pool hashers;
 
   // Holds one of the address's connection slots for as long as the session lives.
   struct Slot {
@@ -260,17 +261,13 @@ struct Server::Impl {
   }
 
   const Route* match(Request& req) {
-    bool pathMatched = false;
     for (const auto& r : routes) {
       std::smatch m;
-      if (!std::regex_match(req.path, m, r.pattern)) continue;
-      pathMatched = true;
-      if (r.method != req.method) continue;
+      if (r.method != req.method || !std::regex_match(req.path, m, r.pattern)) continue;
       req.matches.clear();
       for (const auto& sub : m) req.matches.push_back(sub.str());
       return &r;
     }
-    (void)pathMatched;
     return nullptr;
   }
 
