@@ -219,11 +219,13 @@ describe('abuse', { skip: DB !== 'sqlite' && 'the HTTP layer is the same on both
     try {
       // One password tried on many accounts from one address.
       const spray = [];
+      const sprayStart = Date.now();
       for (let i = 0; i < 20; i++) spray.push(await from('127.0.0.20', 'POST', '/auth/v1/token?grant_type=password', { email: `victim${i}@example.com`, password: 'Summer2026!' }));
       const statuses = spray.map((r) => r.status);
-      // Ten at once, then one more every six seconds at most (each guess takes a hash, so some time passes).
+      // Ten at once, then one more every six seconds (each guess takes a hash, so some time passes).
       assert.deepEqual(statuses.slice(0, 10), Array(10).fill(400));
-      assert.ok(statuses.filter((s) => s === 400).length <= 12, statuses.join(','));
+      const refilled = Math.ceil((Date.now() - sprayStart) / 6000);
+      assert.ok(statuses.filter((s) => s === 400).length <= 10 + refilled, statuses.join(','));
       assert.ok(statuses.every((s) => s === 400 || s === 429), statuses.join(','));
       assert.match(spray.find((r) => r.status === 429).json.msg, /rate limit/);
       assert.equal((await from('127.0.0.21', 'POST', '/auth/v1/token?grant_type=password', { email: 'victim0@example.com', password: 'x' })).status, 400);
