@@ -3,6 +3,7 @@
  * `order`, not by these lines). A new mode is a folder under web/modes with an install function
  * that registers its descriptor, plus one line here.
  */
+import { installEdit } from './edit/install';
 import { installOrganize } from './organize/install';
 import { installRead } from './read/install';
 import { installUnbuiltModes } from './unbuilt';
@@ -11,4 +12,5 @@ export function installModes(): void {
   installUnbuiltModes();
   installRead();
   installOrganize();
+  installEdit();
 }

@@ -14,6 +14,9 @@ import { installModes } from './install';
 // rendering library (browser only); nothing here runs them.
 vi.mock('../shell/session/commands', () => ({}));
 vi.mock('./organize/OrganizeView', () => ({ OrganizeBody: () => null }));
+vi.mock('./edit/EditOverlay', () => ({ EditOverlay: () => null }));
+vi.mock('./edit/EditInspector', () => ({ EditInspector: () => null, NewLinkSheet: () => null }));
+vi.mock('./edit/keys', () => ({ installSelectionKeys: () => undefined }));
 
 const state = () => useAppStore.getState();
 const tab = () => state().tabs[0];
@@ -45,7 +48,7 @@ describe('the mode registry of this build', () => {
     expect(listModes().map((m) => m.id)).toEqual(['read', 'comment', 'edit', 'organize', 'form', 'redact', 'protect', 'ai']);
     const table = shortcutTable();
     expect(listModes().map((_, i) => table.get(`mod+${i + 1}`)?.[0].arg)).toEqual(listModes().map((m) => m.id));
-    expect(listModes().filter((m) => m.available !== false).map((m) => m.id)).toEqual(['read', 'organize']);
+    expect(listModes().filter((m) => m.available !== false).map((m) => m.id)).toEqual(['read', 'edit', 'organize']);
   });
 
   it('every mode and tool label is in both dictionaries', () => {

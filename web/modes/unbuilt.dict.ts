@@ -2,7 +2,6 @@
 export default {
   en: {
     'mode.comment': 'Comment',
-    'mode.edit': 'Edit',
     'mode.form': 'Form',
     'mode.redact': 'Redact',
     'mode.protect': 'Protect',
@@ -20,9 +19,6 @@ export default {
     't.stamp': 'Stamp',
     't.sticker': 'Sticker',
     't.measure': 'Measure',
-    't.text': 'Text',
-    't.image': 'Image',
-    't.link': 'Link',
     't.textField': 'Text Field',
     't.checkbox': 'Check Box',
     't.radio': 'Radio Button',
@@ -45,7 +41,6 @@ export default {
   },
   ar: {
     'mode.comment': 'تعليق',
-    'mode.edit': 'تحرير',
     'mode.form': 'نموذج',
     'mode.redact': 'تنقيح',
     'mode.protect': 'حماية',
@@ -63,9 +58,6 @@ export default {
     't.stamp': 'ختم',
     't.sticker': 'ملصق',
     't.measure': 'قياس',
-    't.text': 'نص',
-    't.image': 'صورة',
-    't.link': 'رابط',
     't.textField': 'حقل نص',
     't.checkbox': 'خانة اختيار',
     't.radio': 'زر اختيار',

@@ -31,14 +31,6 @@ const UNBUILT: readonly Unbuilt[] = [
     linksActive: (tool) => NEUTRAL_COMMENT_TOOLS.has(tool),
   },
   {
-    id: 'edit',
-    icon: 'edit',
-    order: 3,
-    tools: [{ id: 'select' }, { id: 'text' }, { id: 'image' }, { id: 'link' }],
-    defaultTool: 'select',
-    linksActive: false,
-  },
-  {
     id: 'form',
     icon: 'form',
     order: 5,

@@ -1,0 +1,36 @@
+/** Edit mode: the page overlay for text, pictures and links, its inspector and its texts. */
+import { useAppStore } from '../../shell/state/store';
+import { registerSheet } from '../../shell/workspace/extensions';
+import { registerMode } from '../../shell/workspace/modeRegistry';
+import { registerPageOverlay } from '../../viewer/overlays';
+import texts from './edit.dict';
+import { EditInspector, NewLinkSheet } from './EditInspector';
+import { EditOverlay } from './EditOverlay';
+import { installSelectionKeys } from './keys';
+import { forgetTabs } from './state';
+import './edit.css';
+
+let installed = false;
+
+export function installEdit(): void {
+  if (installed) return;
+  installed = true;
+  registerMode({
+    id: 'edit',
+    order: 3,
+    label: 'mode.edit',
+    icon: 'edit',
+    tools: [{ id: 'select' }, { id: 'text' }, { id: 'image' }, { id: 'link' }],
+    defaultTool: 'select',
+    inspector: { component: EditInspector },
+    linksActive: false,
+    dictionary: texts,
+  });
+  registerPageOverlay({ id: 'edit', component: EditOverlay, layer: 'aboveText', when: (tab) => tab.mode === 'edit' });
+  registerSheet('editLink', NewLinkSheet);
+  if (typeof window !== 'undefined') installSelectionKeys();
+  // Selections and open text fields live as long as their tabs.
+  useAppStore.subscribe((s, prev) => {
+    if (s.tabs !== prev.tabs) forgetTabs(new Set(s.tabs.map((tab) => tab.id)));
+  });
+}
