@@ -5,7 +5,7 @@
 import { byteColorToHex } from '../writer/format';
 import { engineMessages } from './errors';
 import { imageDimensions } from './imageHeader';
-import { modifyDocument, withDocument, type PdfiumScope } from './scope';
+import { modifyDocument, rawCall, withDocument, type PdfiumScope } from './scope';
 
 export type Rect = [number, number, number, number];
 export type Matrix = [number, number, number, number, number, number];
@@ -46,18 +46,6 @@ export interface PageObjects {
   paths: number;
 }
 
-function objectMatrix(s: PdfiumScope, obj: number): Matrix {
-  const ptr = s.mem.floats(6);
-  if (!s.m.FPDFPageObj_GetMatrix(obj, ptr)) return [1, 0, 0, 1, 0, 0];
-  return s.mem.readFloats(ptr, 6) as Matrix;
-}
-
-function objectBounds(s: PdfiumScope, obj: number): Rect {
-  const ptr = s.mem.floats(4);
-  if (!s.m.FPDFPageObj_GetBounds(obj, ptr, ptr + 4, ptr + 8, ptr + 12)) return [0, 0, 0, 0];
-  return s.mem.readFloats(ptr, 4) as Rect;
-}
-
 function objectText(s: PdfiumScope, obj: number, textPage: number): string {
   return s.mem.readW((buf, len) => s.m.FPDFTextObj_GetText(obj, textPage, buf, len));
 }
@@ -71,6 +59,68 @@ function withTextPage<T>(s: PdfiumScope, page: number, fn: (textPage: number) =>
   }
 }
 
+interface ObjectTextState {
+  text: string;
+  posY: number;
+  /** Count of other objects' non-space characters when this object's last character was read. */
+  mark: number;
+}
+
+/**
+ * The text of every text object of a page, with each object's first character origin, in one
+ * pass over the text page. The same as asking the engine for each object's text, which walks all
+ * characters of the page for every object (seconds on a page of a few thousand objects): a space
+ * that follows an object's character belongs to it, and a line break separates its characters
+ * that stand on another baseline after other text came between.
+ */
+function pageObjectTexts(s: PdfiumScope, textPage: number): Map<number, { text: string; origin?: [number, number] }> {
+  const { mem } = s;
+  const textObject = rawCall(s, 'FPDFText_GetTextObject');
+  const unicodeOf = rawCall(s, 'FPDFText_GetUnicode');
+  const charOrigin = rawCall(s, 'FPDFText_GetCharOrigin');
+  const states = new Map<number, ObjectTextState>();
+  const origins = new Map<number, [number, number]>();
+  const xy = mem.alloc(16);
+  const originOf = (i: number): [number, number] | null =>
+    charOrigin(textPage, i, xy, xy + 8) ? [mem.f64[xy >> 3], mem.f64[(xy >> 3) + 1]] : null;
+  let nonSpace = 0;
+  /** The object the previous character belonged to, while no other character came between. */
+  let previous = 0;
+  const count = rawCall(s, 'FPDFText_CountChars')(textPage);
+  for (let i = 0; i < count; i++) {
+    const obj = textObject(textPage, i);
+    const unicode = unicodeOf(textPage, i);
+    if (obj) {
+      let st = states.get(obj);
+      if (!st) {
+        st = { text: '', posY: 0, mark: 0 };
+        states.set(obj, st);
+        const origin = originOf(i);
+        if (origin) origins.set(obj, origin);
+      }
+      if (previous !== obj && nonSpace > st.mark) {
+        const y = originOf(i)?.[1] ?? st.posY;
+        if (Math.abs(st.posY - y) > 0) {
+          st.posY = y;
+          if (st.text) st.text += '\r\n';
+        }
+      }
+      if (unicode) st.text += String.fromCodePoint(unicode);
+    }
+    // What the character is to every other object.
+    if (unicode === 0x20) {
+      if (previous && previous !== obj) states.get(previous)!.text += ' ';
+    } else {
+      nonSpace++;
+    }
+    if (obj) states.get(obj)!.mark = nonSpace;
+    previous = obj;
+  }
+  const out = new Map<number, { text: string; origin?: [number, number] }>();
+  for (const [obj, st] of states) out.set(obj, { text: st.text, origin: origins.get(obj) });
+  return out;
+}
+
 const round1 = (v: number) => Math.round(v * 10) / 10;
 const collapse = (t: string) => t.replace(/\s+/g, ' ').trim();
 
@@ -82,46 +132,63 @@ export async function readPageObjects(bytes: Uint8Array, pageIndex: number, pass
       const { m, mem } = s;
       const page = s.page(pageIndex);
       return withTextPage(s, page, (textPage) => {
-        const origins = new Map<number, [number, number]>();
-        if (textPage) {
-          const xy = mem.alloc(16);
-          const chars = m.FPDFText_CountChars(textPage);
-          for (let i = 0; i < chars; i++) {
-            const obj = m.FPDFText_GetTextObject(textPage, i);
-            if (!obj || origins.has(obj)) continue;
-            if (m.FPDFText_GetCharOrigin(textPage, i, xy, xy + 8)) {
-              const f64 = mem.f64;
-              origins.set(obj, [f64[xy >> 3], f64[(xy >> 3) + 1]]);
-            }
-          }
-        }
+        const texts = textPage ? pageObjectTexts(s, textPage) : new Map<number, { text: string; origin?: [number, number] }>();
         const out: PageObjects = { texts: [], images: [], paths: 0 };
-        const count = m.FPDFPage_CountObjects(page);
+        const call = {
+          object: rawCall(s, 'FPDFPage_GetObject'),
+          type: rawCall(s, 'FPDFPageObj_GetType'),
+          matrix: rawCall(s, 'FPDFPageObj_GetMatrix'),
+          bounds: rawCall(s, 'FPDFPageObj_GetBounds'),
+          fontSize: rawCall(s, 'FPDFTextObj_GetFontSize'),
+          font: rawCall(s, 'FPDFTextObj_GetFont'),
+          fill: rawCall(s, 'FPDFPageObj_GetFillColor'),
+        };
+        // Scratch memory reused for every object: matrix, bounds and four numbers.
+        const matrixBuf = mem.floats(6);
+        const boundsBuf = mem.floats(4);
         const scratch = mem.alloc(16);
+        const matrixOf = (obj: number): Matrix => (call.matrix(obj, matrixBuf) ? (mem.readFloats(matrixBuf, 6) as Matrix) : [1, 0, 0, 1, 0, 0]);
+        const boundsOf = (obj: number): Rect =>
+          call.bounds(obj, boundsBuf, boundsBuf + 4, boundsBuf + 8, boundsBuf + 12) ? (mem.readFloats(boundsBuf, 4) as Rect) : [0, 0, 0, 0];
+        // Fonts are shared by many objects: name, weight and slant are read once per font.
+        const fonts = new Map<number, { name: string; weight: number; angle: number }>();
+        const fontInfo = (font: number) => {
+          let info = fonts.get(font);
+          if (!info) {
+            info = font
+              ? {
+                  name: mem.readA((buf, len) => m.FPDFFont_GetBaseFontName(font, buf, len)),
+                  weight: m.FPDFFont_GetWeight(font),
+                  angle: m.FPDFFont_GetItalicAngle(font, scratch) ? mem.i32[scratch >> 2] : 0,
+                }
+              : { name: '', weight: 400, angle: 0 };
+            fonts.set(font, info);
+          }
+          return info;
+        };
+        const count = m.FPDFPage_CountObjects(page);
         for (let index = 0; index < count; index++) {
-          const obj = m.FPDFPage_GetObject(page, index);
+          const obj = call.object(page, index);
           if (!obj) continue;
-          const type = m.FPDFPageObj_GetType(obj);
+          const type = call.type(obj);
           if (type === OBJ_TEXT) {
-            const text = textPage ? objectText(s, obj, textPage) : '';
+            const read = texts.get(obj);
+            const text = read?.text ?? '';
             if (!text.trim()) continue;
-            const matrix = objectMatrix(s, obj);
-            const size = m.FPDFTextObj_GetFontSize(obj, scratch) ? mem.f32[scratch >> 2] : 0;
+            const matrix = matrixOf(obj);
+            const size = call.fontSize(obj, scratch) ? mem.f32[scratch >> 2] : 0;
             const fontSize = round1(size * Math.hypot(matrix[2], matrix[3])) || 12;
-            const font = m.FPDFTextObj_GetFont(obj);
-            const fontName = font ? mem.readA((buf, len) => m.FPDFFont_GetBaseFontName(font, buf, len)) : '';
-            const weight = font ? m.FPDFFont_GetWeight(font) : 400;
-            const angle = font && m.FPDFFont_GetItalicAngle(font, scratch) ? mem.i32[scratch >> 2] : 0;
-            const color = m.FPDFPageObj_GetFillColor(obj, scratch, scratch + 4, scratch + 8, scratch + 12)
+            const { name: fontName, weight, angle } = fontInfo(call.font(obj));
+            const color = call.fill(obj, scratch, scratch + 4, scratch + 8, scratch + 12)
               ? byteColorToHex(mem.u32[scratch >> 2], mem.u32[(scratch >> 2) + 1], mem.u32[(scratch >> 2) + 2])
               : '#000000';
-            const bounds = objectBounds(s, obj);
+            const bounds = boundsOf(obj);
             const lower = fontName.toLowerCase();
             out.texts.push({
               index,
               text,
               bounds,
-              origin: origins.get(obj) ?? [bounds[0], bounds[1] + fontSize * 0.2],
+              origin: read?.origin ?? [bounds[0], bounds[1] + fontSize * 0.2],
               fontName,
               fontSize,
               color,
@@ -133,8 +200,8 @@ export async function readPageObjects(bytes: Uint8Array, pageIndex: number, pass
             const ok = m.FPDFImageObj_GetImagePixelSize(obj, scratch, scratch + 4);
             out.images.push({
               index,
-              bounds: objectBounds(s, obj),
-              matrix: objectMatrix(s, obj),
+              bounds: boundsOf(obj),
+              matrix: matrixOf(obj),
               pixelWidth: ok ? mem.u32[scratch >> 2] : 0,
               pixelHeight: ok ? mem.u32[(scratch >> 2) + 1] : 0,
             });
@@ -177,15 +244,12 @@ export async function replaceObjectText(
       if (!obj || m.FPDFPageObj_GetType(obj) !== OBJ_TEXT) return false;
       if (!fontShows(s, page, obj, text)) return false;
       if (!m.FPDFText_SetText(obj, mem.wstr(text))) return false;
+      // The line's other objects go before the content is written, so it is regenerated once; when
+      // the text does not read back, nothing of this scope is saved.
+      removeObjects(s, page, line.indices.slice(1).filter((i) => i !== first));
       if (!m.FPDFPage_GenerateContent(page)) return false;
       const readBack = withTextPage(s, page, (textPage) => (textPage ? objectText(s, obj, textPage) : ''));
-      if (collapse(readBack) !== collapse(text)) return false;
-      const others = [...new Set(line.indices.slice(1))].filter((i) => i !== first).sort((a, b) => b - a);
-      if (others.length) {
-        removeObjects(s, page, others);
-        m.FPDFPage_GenerateContent(page);
-      }
-      return true;
+      return collapse(readBack) === collapse(text);
     },
     // Written only when the engine reproduced the text.
     { save: (accepted) => accepted },
@@ -243,13 +307,7 @@ function fontShows(s: PdfiumScope, page: number, obj: number, text: string): boo
     const shown = withTextPage(s, page, (textPage) => {
       let all = '';
       if (!textPage) return all;
-      const count = m.FPDFPage_CountObjects(page);
-      for (let i = 0; i < count; i++) {
-        const other = m.FPDFPage_GetObject(page, i);
-        if (other && m.FPDFPageObj_GetType(other) === OBJ_TEXT && m.FPDFTextObj_GetFont(other) === font) {
-          all += objectText(s, other, textPage);
-        }
-      }
+      for (const [other, { text: t }] of pageObjectTexts(s, textPage)) if (m.FPDFTextObj_GetFont(other) === font) all += t;
       return all;
     });
     for (const ch of chars) if (!/\s/.test(ch) && !shown.includes(ch)) return false;

@@ -230,6 +230,18 @@ export async function withDocument<T>(
   }
 }
 
+export type RawCall = (...args: number[]) => number;
+
+/**
+ * An engine export called straight, with numbers only: the wrapped calls convert every argument
+ * and cost more than the work itself when made per character or per object of a dense page.
+ * Booleans come back as 0 or 1.
+ */
+export function rawCall(s: Pick<PdfiumScope, 'm'>, name: string): RawCall {
+  const raw = (s.m.pdfium.wasmExports as unknown as Record<string, RawCall | undefined>)[name];
+  return raw ?? ((...args: number[]) => Number((s.m as unknown as Record<string, RawCall>)[name](...args)));
+}
+
 /** Runs `fn` on the document and returns the saved bytes. */
 export async function modifyDocument(
   bytes: Uint8Array,

@@ -52,6 +52,15 @@ export function ColorSwatches({ value, onChange, disabled }: { value: string; on
   );
 }
 
+function DeleteButton({ target, s, busy }: { target: EditTarget; s: EditSelection; busy: boolean }) {
+  const t = useT();
+  return (
+    <button type="button" className="ws-btn ws-btn-danger-text" disabled={busy} data-testid="edit-delete" onClick={() => void deleteSelection(target, s)}>
+      {t('edit.delete')}
+    </button>
+  );
+}
+
 /** The font name as shown: without a subset tag ("ABCDEF+"). */
 export const shownFontName = (name: string) => name.replace(/^[A-Z]{6}\+/, '') || '—';
 
@@ -114,9 +123,7 @@ function TextSection({ target, s, busy }: { target: EditTarget; s: EditSelection
         >
           {t('edit.text.edit')}
         </button>
-        <button type="button" className="ws-btn ws-btn-danger-text" disabled={busy} data-testid="edit-delete" onClick={() => void deleteSelection(target, s)}>
-          {t('edit.delete')}
-        </button>
+        <DeleteButton target={target} s={s} busy={busy} />
       </div>
     </section>
   );
@@ -145,9 +152,7 @@ function ImageSection({ target, s, busy }: { target: EditTarget; s: EditSelectio
         <button type="button" className="ws-btn" disabled={busy} data-testid="edit-image-save" onClick={() => void saveSelectedImage(target, s)}>
           {t('edit.image.save')}
         </button>
-        <button type="button" className="ws-btn ws-btn-danger-text" disabled={busy} data-testid="edit-delete" onClick={() => void deleteSelection(target, s)}>
-          {t('edit.delete')}
-        </button>
+        <DeleteButton target={target} s={s} busy={busy} />
       </div>
     </section>
   );
@@ -178,9 +183,7 @@ function LinkSection({ target, s, busy, pageCount }: { target: EditTarget; s: Ed
         <button type="button" className="ws-btn ws-btn-primary" disabled={!linkTarget || busy} data-testid="edit-link-apply" onClick={apply}>
           {t('edit.apply')}
         </button>
-        <button type="button" className="ws-btn ws-btn-danger-text" disabled={busy} data-testid="edit-delete" onClick={() => void deleteSelection(target, s)}>
-          {t('edit.delete')}
-        </button>
+        <DeleteButton target={target} s={s} busy={busy} />
       </div>
     </section>
   );

@@ -6,8 +6,8 @@ import { registerPageOverlay } from '../../viewer/overlays';
 import texts from './edit.dict';
 import { EditInspector, NewLinkSheet } from './EditInspector';
 import { EditOverlay } from './EditOverlay';
-import { installSelectionKeys } from './keys';
-import { forgetTabs } from './state';
+import { flushNudge, installSelectionKeys } from './keys';
+import { forgetTabs, setEditState } from './state';
 import './edit.css';
 
 let installed = false;
@@ -31,6 +31,15 @@ export function installEdit(): void {
   if (typeof window !== 'undefined') installSelectionKeys();
   // Selections and open text fields live as long as their tabs.
   useAppStore.subscribe((s, prev) => {
-    if (s.tabs !== prev.tabs) forgetTabs(new Set(s.tabs.map((tab) => tab.id)));
+    if (s.tabs === prev.tabs) return;
+    forgetTabs(new Set(s.tabs.map((tab) => tab.id)));
+    // Another tool starts with nothing selected and no pending nudges left behind.
+    for (const tab of s.tabs) {
+      const before = prev.tabs.find((p) => p.id === tab.id);
+      if (before && before.tool !== tab.tool && tab.mode === 'edit' && tab.fileId) {
+        flushNudge({ tabId: tab.id, fileId: tab.fileId, title: tab.title });
+        setEditState(tab.id, { selection: null });
+      }
+    }
   });
 }
