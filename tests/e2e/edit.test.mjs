@@ -189,6 +189,14 @@ test('a picture is placed from a dragged box, turned and nudged, each change one
   await chooseTool('select');
   await hit('image').click();
   assert.equal(await page.getByTestId('edit-image-pixels').textContent(), '40 × 20 px');
+  // A press that moves one pixel is a click: nothing is written.
+  const shown = await hit('image').boundingBox();
+  await page.mouse.move(shown.x + shown.width / 2, shown.y + shown.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(shown.x + shown.width / 2 + 1, shown.y + shown.height / 2, { steps: 2 });
+  await page.mouse.up();
+  await page.waitForTimeout(300);
+  assert.equal((await hook('history', tab.fileId)).past, 1);
   await page.getByTestId('edit-image-rotateCw').click();
   await waitSteps(tab, 2);
   const [turned] = await hook('images', tab.fileId, 1);
@@ -208,6 +216,57 @@ test('a picture is placed from a dragged box, turned and nudged, each change one
   await page.waitForFunction((id) => window.__pagoraTest.edit.history(id)?.past === 2, tab.fileId);
   const [back] = await hook('images', tab.fileId, 1);
   assert.deepEqual(back.bounds, turned.bounds);
+
+  // The south-east handle keeps the aspect ratio.
+  await hit('image').click();
+  const handle = await layer().locator('[data-handle=se]').boundingBox();
+  await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(handle.x + 40, handle.y + 5, { steps: 4 });
+  await page.mouse.up();
+  await waitSteps(tab, 3);
+  const [grown] = await hook('images', tab.fileId, 1);
+  const ratio = (b) => (b[2] - b[0]) / (b[3] - b[1]);
+  assert.ok(grown.bounds[2] - grown.bounds[0] > back.bounds[2] - back.bounds[0] + 20);
+  assert.ok(Math.abs(ratio(grown.bounds) - ratio(back.bounds)) < 0.02, `${ratio(grown.bounds)} vs ${ratio(back.bounds)}`);
+  assert.ok(Math.abs(grown.bounds[3] - back.bounds[3]) < 0.5, 'the top edge stays');
+});
+
+test('on a turned page new text and pictures stand upright for the reader', async () => {
+  const tab = await openInEdit(corpus('hello_world_rotated.pdf'), 'text');
+  const box = await layer().boundingBox();
+  await page.mouse.click(box.x + 60, box.y + 60);
+  await page.getByTestId('edit-text-field').waitFor();
+  await page.keyboard.type('Upright words');
+  await page.keyboard.press('Enter');
+  await waitSteps(tab, 1);
+  // The page is shown a quarter turn clockwise: upright text runs up the page.
+  const added = (await hook('lines', tab.fileId, 1)).find((l) => l.text === 'Upright words');
+  assert.equal(Math.round(added.angle), 90);
+  assert.match(textOf(await currentFile(tab)).split('\n')[0], /^Upright words/);
+
+  await chooseTool('image');
+  const chooser = page.waitForEvent('filechooser');
+  await page.mouse.click(box.x + 60, box.y + 150);
+  await (await chooser).setFiles({ name: 'band.png', mimeType: 'image/png', buffer: pngBytes(40, 20) });
+  await waitSteps(tab, 2);
+  const [image] = await hook('images', tab.fileId, 1);
+  // Its width runs up the page (PDF y), its height across (PDF x): 30 × 15 points at 0.75 point per pixel.
+  assert.ok(Math.abs(image.matrix[0]) < 0.001 && image.matrix[1] > 0 && image.matrix[2] < 0, JSON.stringify(image.matrix));
+  assert.ok(Math.abs(image.bounds[3] - image.bounds[1] - 30) < 0.5 && Math.abs(image.bounds[2] - image.bounds[0] - 15) < 0.5, JSON.stringify(image.bounds));
+});
+
+test('a protected document is not changed: the press says why', async () => {
+  const src = join(work, 'plain.pdf');
+  const locked = join(work, 'locked.pdf');
+  writeFileSync(src, corpus('arial_unicode_en_cidfont.pdf'));
+  execFileSync('qpdf', ['--encrypt', '', 'owner-secret', '256', '--', src, locked]);
+  const tab = await openInEdit(readFileSync(locked), 'text');
+  const box = await layer().boundingBox();
+  await page.mouse.click(box.x + 100, box.y + 300);
+  assert.equal(await toastText(), 'This document is password protected. Remove security in Protect mode to edit it.');
+  assert.equal(await page.getByTestId('edit-text-field').count(), 0);
+  assert.equal((await hook('history', tab.fileId)).past, 0);
 });
 
 test('a link is made over a dragged box, retargeted and deleted; scripts are refused', async () => {

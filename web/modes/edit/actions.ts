@@ -23,7 +23,7 @@ import { t } from '../../shell/i18n';
 import { chooseFiles, commitBytes, downloadBytes, getSession } from '../../shell/session';
 import { useAppStore } from '../../shell/state/store';
 import { drawMessages, drawText, type TextStyle } from './draw';
-import { editFonts, type FontLoader } from './fonts';
+import { editFonts, fontMessages, type FontLoader } from './fonts';
 import { placeImage, type ImageData } from './images';
 import { addLink, linkMessages, removeLink, updateLink, type LinkTarget } from './links';
 import { isLocked, pageContent } from './pageModel';
@@ -54,6 +54,7 @@ function encryptedError(): Error {
 
 const MESSAGES: Record<string, string> = {
   [drawMessages.unsupported]: 'edit.unsupportedText',
+  [fontMessages.notLoaded]: 'edit.fontNotLoaded',
   [linkMessages.notFound]: 'edit.link.notFound',
   [linkMessages.badAddress]: 'edit.link.badAddress',
 };

@@ -121,6 +121,11 @@ describe('changing a line', () => {
     }
   });
 
+  it('refuses characters no face can show rather than writing empty boxes', async () => {
+    await expect(editTextLine(fixture, 0, line('Second'), 'Second 日本', fonts)).rejects.toThrow("Some of these characters can't be shown with the available fonts.");
+    await expect(drawText(fixture, { pageIndex: 0, x: 10, baseline: 10 }, 'ok ☃', { fontSize: 12, color: '#000000' }, fonts)).rejects.toThrow(/can't be shown/);
+  });
+
   it('redraws text in a Type 3 font instead of garbling it', async () => {
     const type3 = corpus('simpletype3font.pdf');
     const [only] = await linesOf(type3);

@@ -9,13 +9,21 @@ export type { FaceKey };
 /** Returns the bytes of a face (WOFF or OpenType). */
 export type FontLoader = (key: FaceKey) => Promise<Uint8Array>;
 
+export const fontMessages = {
+  notLoaded: 'The font for this text could not be loaded.',
+} as const;
+
 const loaded = new Map<FaceKey, Promise<Uint8Array>>();
 
 async function fetchFace(key: FaceKey): Promise<Uint8Array> {
-  const url = initMessage().fontUrls[key];
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`Could not load the font ${key} (${response.status}).`);
-  return new Uint8Array(await response.arrayBuffer());
+  try {
+    const response = await fetch(initMessage().fontUrls[key]);
+    if (!response.ok) throw new Error(String(response.status));
+    return new Uint8Array(await response.arrayBuffer());
+  } catch (err) {
+    console.warn(`Edit mode could not load the face ${key}:`, err);
+    throw new Error(fontMessages.notLoaded);
+  }
 }
 
 /** The application's face loader: each face is fetched once, and again only after a failure. */

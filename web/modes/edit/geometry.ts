@@ -68,3 +68,17 @@ export function handlePoint(r: ViewRect, handle: Handle): [number, number] {
 export function boxOf(a: [number, number], b: [number, number]): ViewRect {
   return [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[0], b[0]), Math.max(a[1], b[1])];
 }
+
+/** A movement on the screen (x right, y down) as a movement on a page shown turned clockwise by `rotation`. */
+export function screenToPage(rotation: number, sx: number, sy: number): [number, number] {
+  switch (((Math.round(rotation / 90) % 4) + 4) % 4) {
+    case 1:
+      return [sy, sx];
+    case 2:
+      return [-sx, sy];
+    case 3:
+      return [-sy, -sx];
+    default:
+      return [sx, -sy];
+  }
+}

@@ -8,6 +8,7 @@ import { getSession } from '../../shell/session/session';
 import { useAppStore } from '../../shell/state/store';
 import { isEditable } from '../../shell/workspace/shortcuts';
 import { deleteSelection, moveSelection, type EditTarget } from './actions';
+import { screenToPage } from './geometry';
 import { editStateOf, liveSelection, selectionKey, setEditState, type EditSelection } from './state';
 
 type KeyPress = Pick<KeyboardEvent, 'key' | 'shiftKey' | 'ctrlKey' | 'metaKey' | 'altKey' | 'preventDefault' | 'stopPropagation'>;
@@ -21,20 +22,6 @@ export function noteViewTurn(tabId: string, page: number, rotation: number): voi
   let pages = turns.get(tabId);
   if (!pages) turns.set(tabId, (pages = new Map()));
   pages.set(page, rotation);
-}
-
-/** A movement on the screen (x right, y down) as a movement on a page shown turned clockwise by `rotation`. */
-export function screenToPage(rotation: number, sx: number, sy: number): [number, number] {
-  switch (((Math.round(rotation / 90) % 4) + 4) % 4) {
-    case 1:
-      return [sy, sx];
-    case 2:
-      return [-sx, sy];
-    case 3:
-      return [-sy, -sx];
-    default:
-      return [sx, -sy];
-  }
 }
 
 const timers = new Map<string, ReturnType<typeof setTimeout>>();
