@@ -146,6 +146,10 @@ function reorderStretch<T extends PlacedChar>(stretch: readonly T[]): T[] {
  * input array itself when nothing changed.
  */
 export function toLogicalOrder<T extends PlacedChar>(chars: readonly T[]): readonly T[] {
+  // Most pages hold no right-to-left text at all.
+  let any = false;
+  for (let k = 0; k < chars.length && !any; k++) any = isRtlCode(chars[k].ch.charCodeAt(0));
+  if (!any) return chars;
   let out: T[] | null = null;
   for (let start = 0; start < chars.length; ) {
     let end = start + 1;

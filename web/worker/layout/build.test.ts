@@ -11,7 +11,7 @@ function chars(text: string, x: number, top: number, size = 10, options: { bold?
   let at = x;
   Array.from(text).forEach((ch, k) => {
     at += options.gaps?.[k] ?? 0;
-    out.push({ ch, i: k, x0: at, x1: at + size / 2, y0: top, y1: top + size, size, bold: !!options.bold, italic: false, color: '#000000', font: 'Helvetica' });
+    out.push({ ch, i: k, x0: at, x1: at + size / 2, y0: top, y1: top + size, size, style: { bold: !!options.bold, italic: false, color: '#000000', font: 'Helvetica' } });
     at += size / 2;
   });
   return out;

@@ -5,7 +5,7 @@
  * be tried on characters placed by hand.
  */
 import { isRtlCode } from '../../engine/text/script';
-import type { Align, Block, Box, Cell, Char, Direction, Item, Line, Picture, Table, TableCell, TextStyle, Word } from './types';
+import type { Align, Block, Box, Cell, Char, CharStyle, Direction, Item, Line, Picture, Table, TableCell, TextStyle, Word } from './types';
 
 // ---------------------------------------------------------------------------------------------
 // Geometry and style helpers
@@ -83,6 +83,8 @@ function mostFrequent(values: readonly string[], weights?: readonly number[]): s
   return best;
 }
 
+const sameStyle = (a: CharStyle, b: CharStyle) => a.bold === b.bold && a.italic === b.italic && a.color === b.color && a.font === b.font;
+
 /** Style of a set of characters: its non-whitespace characters decide (all of them when there are none). */
 export function styleOf(chars: readonly Char[]): TextStyle {
   // Most sets (a word, a line) share one style: find that out without building any array.
@@ -91,26 +93,26 @@ export function styleOf(chars: readonly Char[]): TextStyle {
   for (const c of chars) {
     if (isWhite(c.ch)) continue;
     if (!first) first = c;
-    else if (c.size !== first.size || c.bold !== first.bold || c.italic !== first.italic || c.color !== first.color || c.font !== first.font) {
+    else if (c.size !== first.size || (c.style !== first.style && !sameStyle(c.style, first.style))) {
       uniform = false;
       break;
     }
   }
-  if (first && uniform) return { size: first.size, bold: first.bold, italic: first.italic, color: first.color, font: first.font };
+  if (first && uniform) return { size: first.size, bold: first.style.bold, italic: first.style.italic, color: first.style.color, font: first.style.font };
   const solid = first ? chars.filter((c) => !isWhite(c.ch)) : chars;
   if (!solid.length) return { size: 0, bold: false, italic: false, color: '#000000', font: '' };
   let bold = 0;
   let italic = 0;
   for (const c of solid) {
-    if (c.bold) bold++;
-    if (c.italic) italic++;
+    if (c.style.bold) bold++;
+    if (c.style.italic) italic++;
   }
   return {
     size: upperMedian(solid.map((c) => c.size)),
     bold: bold * 2 > solid.length,
     italic: italic * 2 > solid.length,
-    color: mostFrequent(solid.map((c) => c.color)) ?? '#000000',
-    font: mostFrequent(solid.map((c) => c.font)) ?? '',
+    color: mostFrequent(solid.map((c) => c.style.color)) ?? '#000000',
+    font: mostFrequent(solid.map((c) => c.style.font)) ?? '',
   };
 }
 
@@ -180,7 +182,7 @@ export function buildRuns(chars: readonly Char[]): Run[] {
     const wordBreak = gap > 0.18 * s || (c.spaceBefore === true && gap > 0.05 * s);
     if (wordBreak && !isWhite(c.ch) && !isWhite(p.ch)) {
       const x = Math.min(p.x1, c.x1);
-      r.chars.push({ ch: ' ', i: -1, x0: x, y0: p.y0, x1: x, y1: p.y1, size: p.size, bold: p.bold, italic: p.italic, color: p.color, font: p.font, spaceBefore: false });
+      r.chars.push({ ch: ' ', i: -1, x0: x, y0: p.y0, x1: x, y1: p.y1, size: p.size, style: p.style, spaceBefore: false });
     }
     r.chars.push(c);
     r.x0 = Math.min(r.x0, c.x0);

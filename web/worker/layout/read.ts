@@ -9,7 +9,7 @@ import { bitmapToRgba } from '../../engine/pdfium/content';
 import { byteColorToHex } from '../../engine/writer/format';
 import { foldChar, needsFolding } from '../../engine/text/fold';
 import { toLogicalOrder } from '../../engine/text/logical';
-import type { Box, Char, Picture, PictureMode, TextStyle } from './types';
+import type { Box, Char, CharStyle, Picture, PictureMode, TextStyle } from './types';
 
 /** Affine transform [a, b, c, d, e, f]: (x, y) → (a·x + c·y + e, b·x + d·y + f). */
 export type Affine = [number, number, number, number, number, number];
@@ -77,10 +77,13 @@ export interface Scratch {
   matrix: number;
   ints: number;
   calls: ReturnType<typeof engineCalls>;
+  /** Styles of the page's fonts, by engine handle (emptied per page: a closed page's fonts may go). */
+  fonts: Map<number, FontStyle>;
+  styles: Map<string, CharStyle>;
 }
 
 export function createScratch(s: PdfiumScope): Scratch {
-  return { rect: s.mem.alloc(32), matrix: s.mem.alloc(32), ints: s.mem.alloc(16), calls: engineCalls(s) };
+  return { rect: s.mem.alloc(32), matrix: s.mem.alloc(32), ints: s.mem.alloc(16), calls: engineCalls(s), fonts: new Map(), styles: new Map() };
 }
 
 /**
@@ -122,18 +125,23 @@ function readFont(s: PdfiumScope, font: number, scratch: Scratch): FontStyle {
   };
 }
 
-/** Style of a text object: its font's, and its fill colour. */
-function readStyle(s: PdfiumScope, obj: number, fonts: Map<number, FontStyle>, scratch: Scratch): Omit<TextStyle, 'size'> {
+const NO_STYLE: CharStyle = Object.freeze({ font: '', bold: false, italic: false, color: '#000000' });
+
+/** Style of a text object: its font's, and its fill colour; one record per distinct style on a page. */
+function readStyle(s: PdfiumScope, obj: number, scratch: Scratch): CharStyle {
   const { mem } = s;
-  if (!obj) return { font: '', bold: false, italic: false, color: '#000000' };
+  if (!obj) return NO_STYLE;
   const font = scratch.calls.textObjectFont(obj);
-  let style = fonts.get(font);
-  if (!style) fonts.set(font, (style = readFont(s, font, scratch)));
+  let style = scratch.fonts.get(font);
+  if (!style) scratch.fonts.set(font, (style = readFont(s, font, scratch)));
   const c = scratch.ints;
   const color = scratch.calls.fillColor(obj, c, c + 4, c + 8, c + 12)
     ? byteColorToHex(mem.u32[c >> 2], mem.u32[(c >> 2) + 1], mem.u32[(c >> 2) + 2])
     : '#000000';
-  return { ...style, color };
+  const key = `${font}|${color}`;
+  let shared = scratch.styles.get(key);
+  if (!shared) scratch.styles.set(key, (shared = { ...style, color }));
+  return shared;
 }
 
 /** A character code the analysis keeps: not 0, U+FFFE, U+FFFF, a lone surrogate, CR or LF. */
@@ -145,8 +153,12 @@ function isUsableCode(cp: number): boolean {
 
 const round1 = (v: number) => Math.round(v * 10) / 10;
 
+/** One string per character code below U+3000, made once: a page repeats the same few hundred. */
+const CHAR_STRINGS: string[] = [];
+const charString = (cp: number) => (cp < 0x3000 ? (CHAR_STRINGS[cp] ??= String.fromCodePoint(cp)) : String.fromCodePoint(cp));
+
 interface ObjectInfo {
-  style: Omit<TextStyle, 'size'>;
+  style: CharStyle;
   /** The object's font size scaled by its text and page matrices; 0 when unknown. */
   size: number;
 }
@@ -162,7 +174,8 @@ export function readChars(s: PdfiumScope, page: number, t: Affine, scratch: Scra
   try {
     const call = scratch.calls;
     const objects = new Map<number, ObjectInfo>();
-    const fonts = new Map<number, FontStyle>();
+    scratch.fonts.clear();
+    scratch.styles.clear();
     const raw: Char[] = [];
     const n = call.count(textPage);
     const [a, b, c, d, e, f] = t;
@@ -202,13 +215,12 @@ export function readChars(s: PdfiumScope, page: number, t: Affine, scratch: Scra
       if (x1 - x0 <= 0 && cp !== 0x20) continue;
       const obj = call.object(textPage, i);
       let info = objects.get(obj);
-      if (!info) objects.set(obj, (info = readObject(s, call, textPage, i, obj, fonts, scratch)));
+      if (!info) objects.set(obj, (info = readObject(s, call, textPage, i, obj, scratch)));
       let size = info.size;
       const boxHeight = y1 - y0;
       if (!(size > 0.5 && size < 500) || size > 2.5 * boxHeight) size = boxHeight / 1.15;
-      const st = info.style;
       // One object shape for every character (spreads and late fields make V8 slower here).
-      raw.push({ ch: String.fromCodePoint(cp), i, x0, y0, x1, y1, size: round1(size), bold: st.bold, italic: st.italic, color: st.color, font: st.font, spaceBefore });
+      raw.push({ ch: charString(cp), i, x0, y0, x1, y1, size: round1(size), style: info.style, spaceBefore });
     }
     const count = raw.length;
     return { chars: foldChars(toLogicalOrder(raw)), count };
@@ -224,7 +236,6 @@ function readObject(
   textPage: number,
   i: number,
   obj: number,
-  fonts: Map<number, FontStyle>,
   scratch: Scratch,
 ): ObjectInfo {
   // The engine reports the size set in the content stream; the text and page matrices scale it.
@@ -234,7 +245,7 @@ function readObject(
     const scale = Math.hypot(f32[(scratch.matrix >> 2) + 2], f32[(scratch.matrix >> 2) + 3]);
     if (scale > 0) size *= scale;
   }
-  return { style: readStyle(s, obj, fonts, scratch), size };
+  return { style: readStyle(s, obj, scratch), size };
 }
 
 /**

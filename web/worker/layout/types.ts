@@ -23,8 +23,17 @@ export interface TextStyle {
   font: string;
 }
 
+/** Font and colour of a character; characters of one text object share one record. */
+export interface CharStyle {
+  bold: boolean;
+  italic: boolean;
+  /** "#RRGGBB". */
+  color: string;
+  font: string;
+}
+
 /** One character as read from the engine (internal to the analysis). */
-export interface Char extends TextStyle {
+export interface Char {
   ch: string;
   /** The engine's character index; −1 for a space the analysis supplied. */
   i: number;
@@ -32,6 +41,8 @@ export interface Char extends TextStyle {
   y0: number;
   x1: number;
   y1: number;
+  size: number;
+  style: CharStyle;
   /** The engine put a word break before this character (a space it generated, not drawn). */
   spaceBefore?: boolean;
 }
