@@ -45,7 +45,17 @@ export {
   type RotateFlip,
   type EncryptionSettings,
   type SecurityState,
+  type RedactionOptions,
 } from './pdfium/content';
+export type { FontLoader } from './redaction/finish';
+export {
+  sanitizeDocument,
+  SANITIZE_CATEGORIES,
+  type SanitizeCategory,
+  type SanitizeChoice,
+  type SanitizeResult,
+} from './redaction/sanitize';
+export { redactionMessages } from './redaction/messages';
 export { imageDimensions } from './pdfium/imageHeader';
 export { formatNumber, hexToRgb, rgbToHex, byteColorToHex, colorOperator, type Rgb } from './writer/format';
 export { createBlankPdf, PAGE_SIZES, type PageSize, type PageSizeName } from './writer/blank';

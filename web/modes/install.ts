@@ -5,7 +5,9 @@
  */
 import { installEdit } from './edit/install';
 import { installOrganize } from './organize/install';
+import { installProtect } from './protect/install';
 import { installRead } from './read/install';
+import { installRedact } from './redact/install';
 import { installUnbuiltModes } from './unbuilt';
 
 export function installModes(): void {
@@ -13,4 +15,6 @@ export function installModes(): void {
   installRead();
   installOrganize();
   installEdit();
+  installRedact();
+  installProtect();
 }

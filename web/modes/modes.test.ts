@@ -3,7 +3,8 @@ import { dictionaries } from '../shell/i18n';
 import { completeTab } from '../shell/state/tabs';
 import { transientDefaults, useAppStore } from '../shell/state/store';
 import { updateTab } from '../shell/workspace/actions';
-import { bindingFor, commandEnabled, runCommand, shortcutTable } from '../shell/workspace/commands';
+import { HOME_TOOLS } from '../shell/workspace/catalog';
+import { bindingFor, commandEnabled, homeToolAvailable, runCommand, shortcutTable } from '../shell/workspace/commands';
 import { registerSheet } from '../shell/workspace/extensions';
 import { linksActiveFor, listModes, modeAvailable, modeOf, registerMode } from '../shell/workspace/modeRegistry';
 import { handleShortcut } from '../shell/workspace/shortcuts';
@@ -17,6 +18,13 @@ vi.mock('./organize/OrganizeView', () => ({ OrganizeBody: () => null }));
 vi.mock('./edit/EditOverlay', () => ({ EditOverlay: () => null }));
 vi.mock('./edit/EditInspector', () => ({ EditInspector: () => null, NewLinkSheet: () => null }));
 vi.mock('./edit/keys', () => ({ installSelectionKeys: () => undefined }));
+vi.mock('./redact/RedactInspector', () => ({ RedactInspector: () => null }));
+vi.mock('./redact/RedactOverlay', () => ({ RedactOverlay: () => null }));
+vi.mock('./redact/FindRedactSheet', () => ({ FindRedactSheet: () => null }));
+vi.mock('./redact/RedactPagesSheet', () => ({ RedactPagesSheet: () => null }));
+vi.mock('./redact/SanitizeSheet', () => ({ SanitizeSheet: () => null }));
+vi.mock('./protect/ProtectInspector', () => ({ ProtectInspector: () => null }));
+vi.mock('./protect/PasswordSheet', () => ({ PasswordSheet: () => null }));
 
 const state = () => useAppStore.getState();
 const tab = () => state().tabs[0];
@@ -48,7 +56,7 @@ describe('the mode registry of this build', () => {
     expect(listModes().map((m) => m.id)).toEqual(['read', 'comment', 'edit', 'organize', 'form', 'redact', 'protect', 'ai']);
     const table = shortcutTable();
     expect(listModes().map((_, i) => table.get(`mod+${i + 1}`)?.[0].arg)).toEqual(listModes().map((m) => m.id));
-    expect(listModes().filter((m) => m.available !== false).map((m) => m.id)).toEqual(['read', 'edit', 'organize']);
+    expect(listModes().filter((m) => m.available !== false).map((m) => m.id)).toEqual(['read', 'edit', 'organize', 'redact', 'protect']);
   });
 
   it('every mode and tool label is in both dictionaries', () => {
@@ -76,17 +84,41 @@ describe('the mode registry of this build', () => {
   });
 
   it('no tool of an unbuilt mode runs, even with its sheet provided', () => {
-    const removeSheet = registerSheet('password', () => null);
-    // a tab stored in a mode that is not built any more keeps it, with every tool inert
+    for (const mode of listModes().filter((m) => m.available === false)) {
+      const sheets = mode.tools.flatMap((tool) => (tool.action && 'sheet' in tool.action ? [tool.action.sheet] : []));
+      const removals = sheets.map((sheet) => registerSheet(sheet, () => null));
+      // a tab stored in a mode that is not built any more keeps it, with every tool inert
+      updateTab('a', { mode: mode.id, tool: null });
+      expect(mode.tools.some((tool) => toolEnabled(tab(), tool)), mode.id).toBe(false);
+      for (const tool of mode.tools) chooseTool(tool.id);
+      expect(state().toolSheet).toBeNull();
+      expect(tab().tool).toBeNull();
+      for (const remove of removals) remove();
+    }
+  });
+
+  it('Protect: Password opens its sheet, Digital ID waits for the signing sheet, and the home tile is enabled', () => {
     updateTab('a', { mode: 'protect', tool: null });
-    const protect = modeOf('protect')!;
-    expect(protect.tools.map((tool) => toolEnabled(tab(), tool))).toEqual([false, false, false]);
+    const [password, digitalId] = modeOf('protect')!.tools;
+    expect([toolEnabled(tab(), password), toolEnabled(tab(), digitalId)]).toEqual([true, false]);
+    const removeSign = registerSheet('sign', () => null);
+    expect(toolEnabled(tab(), digitalId)).toBe(true);
+    chooseTool('digitalId');
+    expect(state().toolSheet).toBe('sign');
+    removeSign();
     chooseTool('password');
-    expect(state().toolSheet).toBeNull();
-    updateTab('a', { mode: 'redact', tool: 'redactArea' });
-    chooseTool('sanitize');
-    expect(state().toolSheet).toBeNull();
-    removeSheet();
+    expect(state().toolSheet).toBe('password');
+    expect(homeToolAvailable(HOME_TOOLS.find((h) => h.id === 'protect')!)).toBe(true);
+  });
+
+  it('Redact starts with Redact Area and its sheets open from its tools', () => {
+    runCommand('setMode', 'redact');
+    expect(tab()).toMatchObject({ mode: 'redact', tool: 'redactArea' });
+    for (const [tool, sheet] of [['redactText', 'redactFind'], ['redactPages', 'redactPages'], ['sanitize', 'sanitize']]) {
+      chooseTool(tool);
+      expect(state().toolSheet).toBe(sheet);
+    }
+    expect(tab().tool).toBe('redactArea');
   });
 
   it('the built mode replaces its placeholder, and a placeholder never replaces a built mode', () => {

@@ -43,31 +43,6 @@ const UNBUILT: readonly Unbuilt[] = [
     linksActive: false,
   },
   {
-    id: 'redact',
-    icon: 'redact',
-    order: 6,
-    tools: [
-      { id: 'redactArea' },
-      { id: 'redactText', action: { sheet: 'redactFind' } },
-      { id: 'redactPages', action: { sheet: 'redactPages' } },
-      { id: 'sanitize', action: { sheet: 'sanitize' } },
-    ],
-    defaultTool: 'redactArea',
-    linksActive: false,
-  },
-  {
-    id: 'protect',
-    icon: 'protect',
-    order: 7,
-    tools: [
-      { id: 'password', action: { sheet: 'password' } },
-      { id: 'digitalId', action: { sheet: 'sign' } },
-      { id: 'eSign', action: { sheet: 'eSign' } },
-    ],
-    defaultTool: null,
-    linksActive: false,
-  },
-  {
     id: 'ai',
     icon: 'ai',
     order: 8,

@@ -12,7 +12,8 @@ import { absolutePdfiumUrl } from '../pdfium/wasmAsset';
 import type { FontKey, InitMessage } from './protocol';
 import type { WorkerHost } from './client';
 
-const FONT_FILES: Record<FontKey, string> = {
+/** The bundled URL of each face of the font set. */
+export const FONT_FILES: Record<FontKey, string> = {
   'latin-400': latin400,
   'latin-700': latin700,
   'latin-400-italic': latin400Italic,

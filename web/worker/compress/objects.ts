@@ -15,6 +15,8 @@ import {
   type PDFObject,
 } from 'pdf-lib';
 
+export { sweepUnreferenced } from '../../engine/writer/sweep';
+
 const FILTER = PDFName.of('Filter');
 const TYPE = PDFName.of('Type');
 const METADATA = PDFName.of('Metadata');
@@ -22,42 +24,6 @@ const METADATA = PDFName.of('Metadata');
 /** The bytes of a stream as stored in the file (still encoded). */
 export function storedBytes(stream: PDFStream): Uint8Array {
   return stream instanceof PDFRawStream ? stream.contents : stream.getContents();
-}
-
-function trailerRoots(context: PDFContext): PDFObject[] {
-  const { Root, Info, Encrypt, ID } = context.trailerInfo;
-  return [Root, Info, Encrypt, ID].filter((v): v is PDFObject => v !== undefined);
-}
-
-/**
- * Deletes every indirect object that cannot be reached from the trailer's Root, Info, Encrypt and
- * ID entries through dictionaries, arrays and stream dictionaries. Returns how many were deleted.
- */
-export function sweepUnreferenced(context: PDFContext): number {
-  const marked = new Set<PDFRef>();
-  const stack: PDFObject[] = trailerRoots(context);
-  while (stack.length) {
-    const obj = stack.pop() as PDFObject;
-    if (obj instanceof PDFRef) {
-      if (marked.has(obj)) continue;
-      marked.add(obj);
-      const target = context.lookup(obj);
-      if (target) stack.push(target);
-    } else if (obj instanceof PDFDict) {
-      for (const [, value] of obj.entries()) stack.push(value);
-    } else if (obj instanceof PDFArray) {
-      for (const value of obj.asArray()) stack.push(value);
-    } else if (obj instanceof PDFStream) {
-      stack.push(obj.dict);
-    }
-  }
-  let removed = 0;
-  for (const [ref] of context.enumerateIndirectObjects()) {
-    if (marked.has(ref)) continue;
-    context.delete(ref);
-    removed++;
-  }
-  return removed;
 }
 
 /**

@@ -1,0 +1,177 @@
+/**
+ * The password sheet: an open password, a permissions password with the eight permissions, the
+ * rules that must hold before "Apply", and the AES-256 note. Applying only makes the protection
+ * pending; it is written with every save and export.
+ */
+import { useId, useState, type ReactNode } from 'react';
+import { useT } from '../../shell/i18n';
+import { getSession, setSecurity } from '../../shell/session';
+import { useActiveTab } from '../../shell/state/selectors';
+import { useAppStore } from '../../shell/state/store';
+import type { SheetProps } from '../../shell/workspace/extensions';
+import { Dialog } from '../../shell/workspace/ui/Dialog';
+import { formError, initialForm, PERMISSIONS, settingsOf, useSecurityState, type PasswordForm } from './security';
+
+function Switch({ checked, onChange, label, hint, testId }: { checked: boolean; onChange: (on: boolean) => void; label: string; hint: string; testId: string }) {
+  const hintId = useId();
+  return (
+    <label className="pt-switch-row pt-switch">
+      <span>
+        <span className="ws-field-label">{label}</span>
+        <span className="ws-field-hint pt-block" id={hintId}>
+          {hint}
+        </span>
+      </span>
+      <input type="checkbox" role="switch" data-testid={testId} aria-describedby={hintId} checked={checked} onChange={(e) => onChange(e.target.checked)} />
+    </label>
+  );
+}
+
+function PasswordPair({
+  value,
+  confirm,
+  onValue,
+  onConfirm,
+  placeholder,
+  testId,
+}: {
+  value: string;
+  confirm: string;
+  onValue: (v: string) => void;
+  onConfirm: (v: string) => void;
+  placeholder: string;
+  testId: string;
+}) {
+  const t = useT();
+  const mismatch = confirm !== '' && confirm !== value;
+  return (
+    <div className="pt-pair">
+      <input type="password" className="ws-input" autoComplete="new-password" data-testid={`${testId}`} aria-label={placeholder} placeholder={placeholder} value={value} onChange={(e) => onValue(e.target.value)} />
+      <input
+        type="password"
+        className="ws-input pt-input"
+        autoComplete="new-password"
+        data-testid={`${testId}-confirm`}
+        aria-label={t('security.confirm')}
+        aria-invalid={mismatch}
+        placeholder={t('security.confirm')}
+        value={confirm}
+        onChange={(e) => onConfirm(e.target.value)}
+      />
+    </div>
+  );
+}
+
+export function PasswordSheet({ onClose }: SheetProps) {
+  const tab = useActiveTab();
+  const fileId = tab?.fileId ?? null;
+  // Opened again for another file, the sheet starts from that file's pending settings.
+  return <PasswordDialog key={fileId ?? ''} fileId={fileId} onClose={onClose} />;
+}
+
+function PasswordDialog({ fileId, onClose }: { fileId: string | null; onClose: () => void }) {
+  const t = useT();
+  const state = useSecurityState(fileId);
+  const [form, setForm] = useState<PasswordForm>(() => initialForm((fileId && getSession(fileId)?.security) || null));
+  const change = (patch: Partial<PasswordForm>) => setForm((f) => ({ ...f, ...patch }));
+  const error = formError(form);
+  // An encrypted document is protected already: its protection is removed first (inspector).
+  const locked = state === 'protected' || fileId === null;
+
+  const apply = () => {
+    if (error || locked || !fileId) return;
+    setSecurity(fileId, settingsOf(form));
+    useAppStore.getState().showToast(t('security.willApply'));
+    onClose();
+  };
+
+  let body: ReactNode;
+  if (state === 'protected') {
+    body = <p data-testid="password-protected">{t('security.protectedHint')}</p>;
+  } else {
+    body = (
+      <>
+        <section className="pt-group">
+          <Switch checked={form.openOn} onChange={(on) => change({ openOn: on })} label={t('security.openPassword')} hint={t('security.openHint')} testId="password-open-on" />
+          {form.openOn && (
+            <PasswordPair
+              value={form.open}
+              confirm={form.openConfirm}
+              onValue={(open) => change({ open })}
+              onConfirm={(openConfirm) => change({ openConfirm })}
+              placeholder={t('doc.password')}
+              testId="password-open"
+            />
+          )}
+        </section>
+        <section className="pt-group">
+          <Switch checked={form.permOn} onChange={(on) => change({ permOn: on })} label={t('security.permissionsPassword')} hint={t('security.permHint')} testId="password-perm-on" />
+          {form.permOn && (
+            <>
+              <PasswordPair
+                value={form.perm}
+                confirm={form.permConfirm}
+                onValue={(perm) => change({ perm })}
+                onConfirm={(permConfirm) => change({ permConfirm })}
+                placeholder={t('doc.password')}
+                testId="password-perm"
+              />
+              <div className="pt-switches pt-permissions" role="group" aria-label={t('security.permissionsPassword')}>
+                {PERMISSIONS.map(({ key }) => (
+                  <label key={key} className="pt-switch-row">
+                    <span>{t(`perm.${key}`)}</span>
+                    <input
+                      type="checkbox"
+                      role="switch"
+                      data-testid="password-permission"
+                      data-permission={key}
+                      checked={form.allowed[key]}
+                      onChange={(e) => change({ allowed: { ...form.allowed, [key]: e.target.checked } })}
+                    />
+                  </label>
+                ))}
+              </div>
+            </>
+          )}
+        </section>
+        {error && (
+          <p className="pt-error" role="alert" data-testid="password-error">
+            {t(error)}
+          </p>
+        )}
+        <p className="pt-note">{t('security.aes')}</p>
+      </>
+    );
+  }
+
+  return (
+    <Dialog
+      title={t('security.set')}
+      onCancel={onClose}
+      className="pt-dialog"
+      testId="password-sheet"
+      footer={
+        <>
+          <button type="button" className="ws-btn" onClick={onClose}>
+            {t('action.cancel')}
+          </button>
+          <button type="button" className="ws-btn ws-btn-primary" data-testid="password-apply" disabled={error !== null || locked} onClick={apply}>
+            {t('security.apply')}
+          </button>
+        </>
+      }
+    >
+      <p>{t('security.sheetHint')}</p>
+      <form
+        className="pt-form"
+        onSubmit={(e) => {
+          e.preventDefault();
+          apply();
+        }}
+      >
+        {body}
+        <button type="submit" hidden />
+      </form>
+    </Dialog>
+  );
+}
