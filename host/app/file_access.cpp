@@ -151,6 +151,22 @@ bool Host::runFileService(Window& window, const std::string& command, const nloh
           std::move(done));
       return true;
     }
+    case Service::FsTakeLaunchFiles:
+      // The user chose these files by launching the program with them: each becomes a handle like
+      // a file picked in the open dialog, so saving writes back to it.
+      runInBackground(
+          [this] {
+            nlohmann::json list = nlohmann::json::array();
+            for (const auto& path : launch_.takeAll()) {
+              GCharPtr absolute(g_canonicalize_filename(path.c_str(), nullptr));
+              // A file removed since the launch is left out, as a failed take_launch_file is.
+              if (!isLaunchCandidate(absolute.get())) continue;
+              list.push_back(handleJson(grants_->addPicked(absolute.get(), EntryKind::File, true)));
+            }
+            return Reply::json(list.dump());
+          },
+          std::move(done));
+      return true;
     default:
       return false;
   }

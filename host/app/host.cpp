@@ -8,8 +8,11 @@
 
 namespace pagora {
 
-Host::Host(const Config& config, LaunchFile& launch, HostOptions options)
-    : config_(config), launch_(launch), options_(options) {
+Host::Host(GtkApplication* app, const Config& config, LaunchFile& launch, HostOptions options)
+    : app_(app), config_(config), launch_(launch), options_(options) {
+  // The program runs until its last window closes (or, under automation, until the driver ends
+  // the session), not until the application has no window for a moment.
+  g_application_hold(G_APPLICATION(app_));
   // One data manager for every window, so local storage and IndexedDB are shared and persist.
   GCharPtr dataDir(g_build_filename(g_get_user_data_dir(), kProductName, "webview", nullptr));
   GCharPtr cacheDir(g_build_filename(g_get_user_cache_dir(), kProductName, nullptr));
@@ -84,6 +87,7 @@ Host::~Host() {
       gtk_widget_destroy(w->widget);
     }
   }
+  g_application_release(G_APPLICATION(app_));
 }
 
 bool Host::start() {
@@ -131,6 +135,7 @@ Host::Window* Host::createWindow(const std::string& label, const std::string& pa
   gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_window_set_role(window, label.c_str());
   gtk_container_add(GTK_CONTAINER(w->widget), viewWidget);
+  gtk_application_add_window(app_, window);
 
   g_signal_connect(w->widget, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
                      static_cast<Host*>(self)->forgetWindow(widget);
@@ -156,10 +161,10 @@ Host::Window* Host::createWindow(const std::string& label, const std::string& pa
                    nullptr);
 
   if (options_.exitAfterLoad) {
-    g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
-                       if (e == WEBKIT_LOAD_FINISHED) gtk_main_quit();
+    g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
+                       if (e == WEBKIT_LOAD_FINISHED) g_application_quit(G_APPLICATION(self));
                      }),
-                     nullptr);
+                     app_);
   }
   gtk_widget_show_all(w->widget);
   const std::string uri = std::string(kAppOrigin) + path;
@@ -179,7 +184,43 @@ void Host::forgetWindow(GtkWidget* widget) {
   // A picker or prompt of a closed window will never be answered: close it with the window.
   dialogs_.takeFor(widget);
   std::erase_if(windows_, [&](const auto& w) { return w->widget == widget; });
-  if (windows_.empty()) gtk_main_quit();
+  if (windows_.empty()) g_application_quit(G_APPLICATION(app_));
+}
+
+Host::Window* Host::activeWindow() {
+  GtkWindow* active = gtk_application_get_active_window(app_);
+  Window* fallback = nullptr;
+  for (auto& w : windows_) {
+    if (GTK_WINDOW(w->widget) == active) return w.get();
+    if (!fallback || w->label == kMainLabel) fallback = w.get();
+  }
+  return fallback;
+}
+
+void Host::present() {
+  if (Window* w = activeWindow()) gtk_window_present(GTK_WINDOW(w->widget));
+}
+
+void Host::openFiles(const std::vector<std::string>& paths) {
+  std::vector<std::string> accepted;
+  for (const auto& p : paths) {
+    if (isLaunchCandidate(p)) accepted.push_back(p);
+  }
+  if (accepted.empty()) {
+    present();
+    return;
+  }
+  try {
+    launch_.add(accepted);
+  } catch (const PoisonedLock& e) {
+    std::fprintf(stderr, "pagora: %s\n", e.what());
+    return;
+  }
+  // The page takes the files when told; a window still starting takes them as it starts.
+  Window* w = activeWindow();
+  if (!w) return;
+  gtk_window_present(GTK_WINDOW(w->widget));
+  emitEvent(kProductName, {{"event", "launch-files"}, {"target", w->label}, {"payload", nullptr}});
 }
 
 }  // namespace pagora

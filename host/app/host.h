@@ -39,7 +39,7 @@ struct HostOptions {
 // host.cpp (windows), assets_policy.cpp, channel.cpp, window_services.cpp, file_access.cpp.
 class Host {
  public:
-  Host(const Config& config, LaunchFile& launch, HostOptions options);
+  Host(GtkApplication* app, const Config& config, LaunchFile& launch, HostOptions options);
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -47,6 +47,12 @@ class Host {
   // Creates the main window (not under automation, where the driver asks for it). False when the
   // web view cannot be created.
   bool start();
+
+  // Files a later launch of the program handed over: they open as tabs of the active window,
+  // which comes to the front.
+  void openFiles(const std::vector<std::string>& paths);
+  // A later launch without files: the active window comes to the front.
+  void present();
 
   // One application window: a GTK window holding a web view.
   struct Window {
@@ -75,6 +81,8 @@ class Host {
   // Windows.
   Window* createWindow(const std::string& label, const std::string& path, bool forAutomation);
   Window* windowForView(WebKitWebView* view);
+  // The window the user used last (the main window when none has had the focus yet).
+  Window* activeWindow();
   void forgetWindow(GtkWidget* widget);
 
   // Assets and policy.
@@ -108,6 +116,7 @@ class Host {
   void watchDialog(Window& window, std::unique_ptr<Dialog> dialog);
   void answerDialog(PendingDialogs<Dialog>::Ticket ticket, gint response);
 
+  GtkApplication* app_;  // outlives the host
   const Config& config_;
   LaunchFile& launch_;
   HostOptions options_;

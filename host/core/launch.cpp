@@ -116,11 +116,16 @@ std::string osError(int err) {
 
 }  // namespace
 
-std::optional<std::string> findLaunchPath(const std::vector<std::string>& args) {
+bool isLaunchCandidate(const std::string& path) {
+  return isPdfExtension(extensionOf(path)) && isRegularFile(path);
+}
+
+std::vector<std::string> findLaunchPaths(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
   for (const auto& arg : args) {
-    if (isPdfExtension(extensionOf(arg)) && isRegularFile(arg)) return arg;
+    if (isLaunchCandidate(arg)) out.push_back(arg);
   }
-  return std::nullopt;
+  return out;
 }
 
 Reply readWholeFile(const std::string& path) {
@@ -146,9 +151,9 @@ Reply readWholeFile(const std::string& path) {
 std::optional<Reply> handleProgramCommand(LaunchFile& launch, std::string_view command) {
   if (command == "launch_file_name") {
     try {
-      return launch.with([](std::optional<std::string>& path) {
-        if (!path) return Reply::json("null");
-        auto name = finalComponent(*path);
+      return launch.with([](std::deque<std::string>& paths) {
+        if (paths.empty()) return Reply::json("null");
+        auto name = finalComponent(paths.front());
         if (!name) return Reply::json("null");
         return Reply::json(nlohmann::json(lossyUtf8(*name)).dump());
       });
@@ -159,15 +164,18 @@ std::optional<Reply> handleProgramCommand(LaunchFile& launch, std::string_view c
   if (command == "take_launch_file") {
     std::optional<std::string> taken;
     try {
-      taken = launch.with([](std::optional<std::string>& path) {
+      taken = launch.with([](std::deque<std::string>& paths) {
         std::optional<std::string> out;
-        out.swap(path);
+        if (!paths.empty()) {
+          out = std::move(paths.front());
+          paths.pop_front();
+        }
         return out;
       });
     } catch (const PoisonedLock& e) {
       return Reply::error(e.what());
     }
-    // The file is read after the lock is released; the state is already empty.
+    // The file is read after the lock is released; it is already out of the state.
     if (!taken) return Reply::error("no launch file");
     return readWholeFile(*taken);
   }

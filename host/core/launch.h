@@ -1,5 +1,7 @@
 #pragma once
 
+#include <deque>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -20,40 +22,56 @@ std::optional<std::string> extensionOf(std::string_view path);
 // Converts bytes to UTF-8, replacing every invalid sequence with U+FFFD.
 std::string lossyUtf8(std::string_view bytes);
 
-// Walks the process arguments (without the executable's own path) in order and returns the first
-// that has the extension "pdf" (any ASCII case, exactly three characters) and names an existing
-// regular file. The argument is returned exactly as passed.
-std::optional<std::string> findLaunchPath(const std::vector<std::string>& args);
+// True when `path` may be opened at launch: its extension is "pdf" (any ASCII case, exactly three
+// characters) and it names an existing regular file.
+bool isLaunchCandidate(const std::string& path);
+
+// Walks the process arguments (without the executable's own path) in order and returns every one
+// that is a launch candidate, exactly as passed.
+std::vector<std::string> findLaunchPaths(const std::vector<std::string>& args);
 
 class PoisonedLock : public std::runtime_error {
  public:
   PoisonedLock() : std::runtime_error("poisoned lock: another task failed inside") {}
 };
 
-// The PDF handed over to the application: an optional native path behind a lock. A holder that
-// fails while holding the lock poisons it for good.
+// The PDFs handed over to the application, first come first served: native paths behind a lock,
+// filled at start-up from the command line and later by launches handed over from a second
+// instance. A holder that fails while holding the lock poisons it for good.
 class LaunchFile {
  public:
-  explicit LaunchFile(std::optional<std::string> path) : path_(std::move(path)) {}
+  explicit LaunchFile(std::vector<std::string> paths = {}) : paths_(paths.begin(), paths.end()) {}
 
-  // Runs `fn(std::optional<std::string>&)` under the lock. Throws PoisonedLock when a previous
+  // Runs `fn(std::deque<std::string>&)` under the lock. Throws PoisonedLock when a previous
   // holder failed; an exception escaping `fn` poisons the lock and propagates.
   template <class Fn>
   auto with(Fn&& fn) {
     std::lock_guard guard(mutex_);
     if (poisoned_) throw PoisonedLock();
     try {
-      return fn(path_);
+      return fn(paths_);
     } catch (...) {
       poisoned_ = true;
       throw;
     }
   }
 
+  void add(const std::vector<std::string>& paths) {
+    with([&](std::deque<std::string>& q) { q.insert(q.end(), paths.begin(), paths.end()); });
+  }
+  // Empties the state and returns what it held.
+  std::vector<std::string> takeAll() {
+    return with([](std::deque<std::string>& q) {
+      std::vector<std::string> out(std::make_move_iterator(q.begin()), std::make_move_iterator(q.end()));
+      q.clear();
+      return out;
+    });
+  }
+
  private:
   std::mutex mutex_;
   bool poisoned_ = false;
-  std::optional<std::string> path_;
+  std::deque<std::string> paths_;
 };
 
 // The answer to a command: JSON text, raw bytes, or an error text.
@@ -74,8 +92,9 @@ struct Reply {
 // Reads a whole file; on failure returns the operating system's message for it.
 Reply readWholeFile(const std::string& path);
 
-// Answers `launch_file_name` and `take_launch_file`; any other command gives nullopt so the caller
-// passes it on to the platform's own handling.
+// Answers `launch_file_name` (the name of the next file waiting) and `take_launch_file` (its
+// bytes, taking it out of the state); any other command gives nullopt so the caller passes it on
+// to the platform's own handling.
 std::optional<Reply> handleProgramCommand(LaunchFile& launch, std::string_view command);
 
 }  // namespace pagora

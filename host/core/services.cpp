@@ -17,7 +17,7 @@ bool openerAllows(std::string_view url) {
 }
 
 bool serviceByName(std::string_view name, Service& out) {
-  static constexpr std::array<std::pair<std::string_view, Service>, 34> kServices{{
+  static constexpr std::array<std::pair<std::string_view, Service>, 35> kServices{{
       {"app.name", Service::AppName},
       {"app.version", Service::AppVersion},
       {"app.identifier", Service::AppIdentifier},
@@ -52,6 +52,8 @@ bool serviceByName(std::string_view name, Service& out) {
       {"fs.list", Service::FsList},
       {"fs.getChild", Service::FsGetChild},
       {"fs.describe", Service::FsDescribe},
+      // The files the program was launched with (or handed by a later launch), as granted handles.
+      {"fs.takeLaunchFiles", Service::FsTakeLaunchFiles},
   }};
   for (const auto& [n, s] : kServices) {
     if (n == name) {

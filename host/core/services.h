@@ -47,6 +47,7 @@ enum class Service {
   FsList,
   FsGetChild,
   FsDescribe,
+  FsTakeLaunchFiles,
 };
 
 // False when the name is not a listed service.

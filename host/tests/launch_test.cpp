@@ -75,36 +75,38 @@ TEST(LaunchPathRules, LossyUtf8ReplacesInvalidSequences) {
   EXPECT_EQ(pagora::lossyUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // encoded surrogate
 }
 
-TEST_F(LaunchPathTest, WalkPicksFirstExistingPdfExactlyAsPassed) {
+TEST_F(LaunchPathTest, WalkKeepsEveryExistingPdfInOrderExactlyAsPassed) {
+  using List = std::vector<std::string>;
   struct Case {
-    std::vector<std::string> args;
-    std::optional<std::string> expected;
+    List args;
+    List expected;
   } cases[] = {
-      {{}, std::nullopt},
-      {{"notes.txt"}, std::nullopt},
-      {{"notes.txt", "Report.PDF"}, "Report.PDF"},
-      {{"a.pdf", "Report.PDF"}, "a.pdf"},
-      {{"b.Pdf"}, "b.Pdf"},
-      {{"folder.pdf", "missing.pdf", "a.pdf"}, "a.pdf"},
-      {{".pdf"}, std::nullopt},
-      {{"x.pdfx", "file."}, std::nullopt},
-      {{"dangling.pdf", "Report.PDF"}, "Report.PDF"},
-      {{"link.pdf"}, "link.pdf"},
-      {{"./a.pdf"}, "./a.pdf"},
-      {{"--automation", "notes.txt", "Report.PDF"}, "Report.PDF"},
+      {{}, {}},
+      {{"notes.txt"}, {}},
+      {{"notes.txt", "Report.PDF"}, {"Report.PDF"}},
+      {{"a.pdf", "Report.PDF"}, {"a.pdf", "Report.PDF"}},
+      {{"Report.PDF", "notes.txt", "a.pdf"}, {"Report.PDF", "a.pdf"}},
+      {{"b.Pdf"}, {"b.Pdf"}},
+      {{"folder.pdf", "missing.pdf", "a.pdf"}, {"a.pdf"}},
+      {{".pdf"}, {}},
+      {{"x.pdfx", "file."}, {}},
+      {{"dangling.pdf", "Report.PDF"}, {"Report.PDF"}},
+      {{"link.pdf"}, {"link.pdf"}},
+      {{"./a.pdf"}, {"./a.pdf"}},
+      {{"--automation", "notes.txt", "Report.PDF"}, {"Report.PDF"}},
   };
   for (const auto& c : cases) {
     std::string shown;
     for (const auto& a : c.args) shown += a + " ";
-    EXPECT_EQ(pagora::findLaunchPath(c.args), c.expected) << shown;
+    EXPECT_EQ(pagora::findLaunchPaths(c.args), c.expected) << shown;
   }
   // Absolute paths are accepted too and handed over unchanged.
   const std::string absolute = (dir_ / "a.pdf").string();
-  EXPECT_EQ(pagora::findLaunchPath({absolute}), absolute);
+  EXPECT_EQ(pagora::findLaunchPaths({absolute}), List{absolute});
 }
 
-TEST_F(LaunchPathTest, CommandsHandOverTheFileOnce) {
-  LaunchFile launch(pagora::findLaunchPath({"notes.txt", "Report.PDF"}));
+TEST_F(LaunchPathTest, CommandsHandOverEachFileOnceInOrder) {
+  LaunchFile launch(pagora::findLaunchPaths({"notes.txt", "Report.PDF", "a.pdf"}));
   for (int i = 0; i < 2; ++i) {  // the name is read any number of times
     auto name = pagora::handleProgramCommand(launch, "launch_file_name");
     ASSERT_TRUE(name);
@@ -114,10 +116,18 @@ TEST_F(LaunchPathTest, CommandsHandOverTheFileOnce) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->kind, Reply::Kind::Bytes);
   EXPECT_EQ(first->body, "%PDF-1.7 report");
+  EXPECT_EQ(pagora::handleProgramCommand(launch, "launch_file_name")->body, "\"a.pdf\"");
+  EXPECT_EQ(pagora::handleProgramCommand(launch, "take_launch_file")->kind, Reply::Kind::Bytes);
 
-  auto second = pagora::handleProgramCommand(launch, "take_launch_file");
-  EXPECT_EQ(second->kind, Reply::Kind::Error);
-  EXPECT_EQ(second->body, "no launch file");
+  auto empty = pagora::handleProgramCommand(launch, "take_launch_file");
+  EXPECT_EQ(empty->kind, Reply::Kind::Error);
+  EXPECT_EQ(empty->body, "no launch file");
+  EXPECT_EQ(pagora::handleProgramCommand(launch, "launch_file_name")->body, "null");
+
+  // A later launch hands its files over to the same state.
+  launch.add({"Report.PDF"});
+  EXPECT_EQ(pagora::handleProgramCommand(launch, "launch_file_name")->body, "\"Report.PDF\"");
+  EXPECT_EQ(launch.takeAll(), std::vector<std::string>{"Report.PDF"});
   EXPECT_EQ(pagora::handleProgramCommand(launch, "launch_file_name")->body, "null");
 
   EXPECT_FALSE(pagora::handleProgramCommand(launch, "window.minimize")) << "other commands pass through";
@@ -126,15 +136,15 @@ TEST_F(LaunchPathTest, CommandsHandOverTheFileOnce) {
 TEST_F(LaunchPathTest, NameOfPathInSubdirectoryIsItsFinalComponent) {
   fs::create_directories("sub");
   write("sub/Deep.pdf", "%PDF");
-  LaunchFile launch(std::string("sub/Deep.pdf"));
+  LaunchFile launch({"sub/Deep.pdf"});
   EXPECT_EQ(pagora::handleProgramCommand(launch, "launch_file_name")->body, "\"Deep.pdf\"");
-  LaunchFile none(std::nullopt);
+  LaunchFile none;
   EXPECT_EQ(pagora::handleProgramCommand(none, "launch_file_name")->body, "null");
   EXPECT_EQ(pagora::handleProgramCommand(none, "take_launch_file")->body, "no launch file");
 }
 
 TEST_F(LaunchPathTest, FileRemovedAfterStartReportsTheSystemErrorAndEmptiesTheState) {
-  LaunchFile launch(pagora::findLaunchPath({"a.pdf"}));
+  LaunchFile launch(pagora::findLaunchPaths({"a.pdf"}));
   fs::remove("a.pdf");
   auto reply = pagora::handleProgramCommand(launch, "take_launch_file");
   EXPECT_EQ(reply->kind, Reply::Kind::Error);
@@ -145,16 +155,15 @@ TEST_F(LaunchPathTest, FileRemovedAfterStartReportsTheSystemErrorAndEmptiesTheSt
 TEST_F(LaunchPathTest, UnreadableFileReportsPermissionError) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   ::chmod("a.pdf", 0);
-  LaunchFile launch(std::string("a.pdf"));
+  LaunchFile launch({"a.pdf"});
   auto reply = pagora::handleProgramCommand(launch, "take_launch_file");
   EXPECT_EQ(reply->body, "Permission denied (os error 13)");
 }
 
 TEST(LaunchFileLock, PoisonedLockAnswersNullAndTheFixedError) {
-  LaunchFile launch(std::string("whatever.pdf"));
-  EXPECT_THROW(
-      launch.with([](std::optional<std::string>&) -> int { throw std::runtime_error("holder failed"); }),
-      std::runtime_error);
+  LaunchFile launch({"whatever.pdf"});
+  EXPECT_THROW(launch.with([](std::deque<std::string>&) -> int { throw std::runtime_error("holder failed"); }),
+               std::runtime_error);
   EXPECT_EQ(pagora::handleProgramCommand(launch, "launch_file_name")->body, "null");
   auto take = pagora::handleProgramCommand(launch, "take_launch_file");
   EXPECT_EQ(take->kind, Reply::Kind::Error);
@@ -165,7 +174,7 @@ TEST(LaunchFileLock, PoisonedLockAnswersNullAndTheFixedError) {
 }
 
 TEST_F(LaunchPathTest, ConcurrentTakesHandTheFileToExactlyOneCaller) {
-  LaunchFile launch(std::string("Report.PDF"));
+  LaunchFile launch({"Report.PDF"});
   std::atomic<int> bytes{0}, empty{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) {

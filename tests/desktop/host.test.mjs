@@ -1,10 +1,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync, rmSync, readFileSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, rmSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
-import { removeLater, startDesktop } from './webdriver.mjs';
+import { keepShot, removeLater, startDesktop } from './webdriver.mjs';
 
 let dir;
 let app;
@@ -28,11 +28,7 @@ before(async () => {
 
 after(async () => {
   if (app) {
-    if (process.env.PAGORA_DESKTOP_SHOTS) {
-      mkdirSync(process.env.PAGORA_DESKTOP_SHOTS, { recursive: true });
-      const shot = await app.session.screenshot().catch(() => null);
-      if (shot) writeFileSync(join(process.env.PAGORA_DESKTOP_SHOTS, 'host.png'), shot);
-    }
+    await keepShot(app.session, 'host');
     await app.close();
   }
   await removeLater(dir);

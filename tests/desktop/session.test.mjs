@@ -1,5 +1,5 @@
-// The desktop program opens the launch file as a document tab and saves it into the library
-// (a file from the command line has no file handle to write back to).
+// The desktop program saves a document opened through its file picker back to disk. (Files from
+// the command line save back the same way: launch.test.mjs.)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
@@ -9,33 +9,13 @@ import { join } from 'node:path';
 import { startDesktop } from './webdriver.mjs';
 
 let dir;
-let app;
 
-before(async () => {
+before(() => {
   dir = mkdtempSync(join(tmpdir(), 'pagora-desktop-session-'));
-  copyFileSync(new URL('../fixtures/session/report.pdf', import.meta.url), join(dir, 'Quarterly Report.pdf'));
-  app = await startDesktop({ cwd: dir, args: ['Quarterly Report.pdf'] });
 });
 
-after(async () => {
-  if (app) await app.close();
+after(() => {
   rmSync(dir, { recursive: true, force: true });
-});
-
-test('the launch file opens in a tab titled with its name, and saving keeps it in the library', async () => {
-  const s = app.session;
-  await s.waitFor(
-    () => s.execute(`return [...document.querySelectorAll('[data-testid=tab]')].map((t) => t.textContent).join('|')`),
-    { what: 'a document tab' },
-  );
-  const titles = await s.execute(
-    `return [...document.querySelectorAll('[data-testid=tab] .ws-tab-title')].map((t) => t.textContent)`,
-  );
-  assert.deepEqual(titles, ['Quarterly Report.pdf']);
-  // mod+S on the document
-  await s.pressMod('s');
-  const toast = await s.toast('the save message');
-  assert.equal(toast, 'Saved in pagora. Use Share › Save a Copy to export the file.');
 });
 
 test('a file opened through the picker is saved back to disk with "Saved"', async () => {

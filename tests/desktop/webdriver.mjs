@@ -2,7 +2,7 @@
 // desktop program started with --automation.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { mkdtempSync, rmSync, existsSync, readdirSync, readFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -65,6 +65,15 @@ export async function removeLater(path) {
       await sleep(250);
     }
   }
+}
+
+/** With PAGORA_DESKTOP_SHOTS set, keeps a screenshot of the window there as `name`.png, to look at. */
+export async function keepShot(session, name) {
+  const folder = process.env.PAGORA_DESKTOP_SHOTS;
+  if (!folder) return;
+  mkdirSync(folder, { recursive: true });
+  const shot = await session.screenshot().catch(() => null);
+  if (shot) writeFileSync(join(folder, `${name}.png`), shot);
 }
 
 export class WebDriverError extends Error {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { reviveHandle, showOpenFilePicker, showSaveFilePicker, toStorable, type FileHandle } from './fileAccess';
+import { fetchLaunchFiles, reviveHandle, showOpenFilePicker, showSaveFilePicker, toStorable, type FileHandle } from './fileAccess';
 
 type Call = { command: string; args: Record<string, unknown>; data?: unknown };
 
@@ -76,5 +76,43 @@ describe('host file handles', () => {
   it('passes the host errors through by name', async () => {
     fakeHost(() => Object.assign(new Error('The user aborted a request.'), { name: 'AbortError' }));
     await expect(showSaveFilePicker()).rejects.toMatchObject({ name: 'AbortError' });
+  });
+});
+
+describe('launch files', () => {
+  const named = (name: string, message: string) => Object.assign(new Error(message), { name });
+
+  it('come with handles that write back to them; one removed since the launch is left out', async () => {
+    const calls = fakeHost(({ command, args }) => {
+      if (command === 'fs.takeLaunchFiles')
+        return [
+          { grant: 'g1', kind: 'file', name: 'a.pdf' },
+          { grant: 'g2', kind: 'file', name: 'gone.pdf' },
+          { grant: 'g3', kind: 'file', name: 'b.PDF' },
+        ];
+      if (args.grant === 'g2') return named('NotFoundError', 'The file \u201cgone.pdf\u201d no longer exists.');
+      if (command === 'fs.describe') return { name: args.grant === 'g1' ? 'a.pdf' : 'b.PDF', size: 2, lastModified: 1700000000000 };
+      if (command === 'fs.read') return new Uint8Array([37, 80]).buffer;
+      return null;
+    });
+    const items = await fetchLaunchFiles();
+    expect(items.map((i) => [i.file.name, i.file.lastModified, toStorable(i.handle as FileHandle)])).toEqual([
+      ['a.pdf', 1700000000000, { grant: 'g1', kind: 'file', name: 'a.pdf' }],
+      ['b.PDF', 1700000000000, { grant: 'g3', kind: 'file', name: 'b.PDF' }],
+    ]);
+    expect(calls.filter((c) => c.command === 'fs.takeLaunchFiles')).toHaveLength(1);
+  });
+
+  it('reach a window refused file access without a handle, and nothing outside the host', async () => {
+    fakeHost(({ command }) => {
+      if (command === 'fs.takeLaunchFiles') return named('NotAllowedError', 'window "x" may not call host services');
+      if (command === 'launch_file_name') return 'Report.pdf';
+      if (command === 'take_launch_file') return new Uint8Array([37]).buffer;
+      return null;
+    });
+    const [item, ...rest] = await fetchLaunchFiles();
+    expect([item.file.name, item.file.type, item.handle, rest.length]).toEqual(['Report.pdf', 'application/pdf', null, 0]);
+    delete (globalThis as unknown as { window?: unknown }).window;
+    expect(await fetchLaunchFiles()).toEqual([]);
   });
 });

@@ -7,7 +7,7 @@
  * clone of the handle itself) and come back as working handles through `reviveHandle`. After a
  * restart their permission is "prompt" until `requestPermission` is confirmed by the user.
  */
-import { isDesktopShell, type HostChannel } from './hostBridge';
+import { fetchLaunchFile, isDesktopShell, type HostChannel } from './hostBridge';
 
 export type PermissionMode = 'read' | 'readwrite';
 export interface PermissionDescriptor {
@@ -311,6 +311,44 @@ export async function showDirectoryPicker(options: DirectoryPickerOptions = {}):
   const pick = browser().showDirectoryPicker;
   if (!pick) throw unsupported('The folder picker');
   return pick.call(window, options);
+}
+
+/** A file the program was asked to open at launch. */
+export interface LaunchItem {
+  file: File;
+  /** Writes back to the launched file; null where the host could not grant one. */
+  handle: FileHandle | null;
+}
+
+/**
+ * The files waiting for this window: those named when the program was launched, then those a later
+ * launch handed over. In the desktop program each comes with a handle, since the user chose the
+ * file by opening it with the program, so saving writes it back like a file opened through the
+ * picker. Each file is handed out once. Empty outside the host.
+ */
+export async function fetchLaunchFiles(): Promise<LaunchItem[]> {
+  const channel = host();
+  if (!channel) return [];
+  let records: HostHandleRecord[];
+  try {
+    records = (await channel.invoke('fs.takeLaunchFiles')) as HostHandleRecord[];
+  } catch (err) {
+    // A window that may not use file access still gets the file, without a handle.
+    if ((err as Error)?.name !== 'NotAllowedError') throw err;
+    const file = await fetchLaunchFile();
+    return file ? [{ file, handle: null }] : [];
+  }
+  const items: LaunchItem[] = [];
+  for (const record of Array.isArray(records) ? records : []) {
+    if (!isHostRecord(record) || record.kind !== 'file') continue;
+    const handle = fromRecord(record) as FileHandle;
+    try {
+      items.push({ file: await handle.getFile(), handle });
+    } catch {
+      // removed or unreadable since the launch: skipped, as a failed take of the launch file is
+    }
+  }
+  return items;
 }
 
 /**

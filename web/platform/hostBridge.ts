@@ -17,9 +17,15 @@ export interface HostChannel {
   invoke(command: string, args?: Record<string, unknown>, data?: Blob | ArrayBuffer | ArrayBufferView): Promise<unknown>;
 }
 
+/** Events between windows and from the host, injected beside the channel. */
+export interface HostEvents {
+  listen(event: string, handler: (message: { event: string; payload: unknown; source: string }) => void): () => void;
+}
+
 declare global {
   interface Window {
     __PAGORA_HOST__?: HostChannel;
+    __PAGORA_EVENTS__?: HostEvents;
   }
 }
 
@@ -88,6 +94,16 @@ export async function fetchLaunchFile(): Promise<File | null> {
   const bytes = await host.invoke('take_launch_file');
   if (!(bytes instanceof ArrayBuffer)) return null;
   return new File([bytes], name, { type: 'application/pdf' });
+}
+
+/**
+ * Calls `listener` whenever the host has more files for this window to open: a later launch of
+ * the program (from the file manager or the command line) hands its files to the running window.
+ * Returns the function that stops listening; outside the host nothing is ever called.
+ */
+export function onLaunchFiles(listener: () => void): () => void {
+  const events = typeof window === 'undefined' ? undefined : window.__PAGORA_EVENTS__;
+  return events ? events.listen('launch-files', () => listener()) : () => undefined;
 }
 
 function isLoopback(hostname: string): boolean {

@@ -1,6 +1,7 @@
 import { useEffect } from 'react';
-import { fetchLaunchFile, isDesktopShell } from '../platform/hostBridge';
-import { openLaunchFile } from './session';
+import { fetchLaunchFiles } from '../platform/fileAccess';
+import { isDesktopShell, onLaunchFiles } from '../platform/hostBridge';
+import { openLaunchFiles } from './session';
 import { useLanguage } from './i18n';
 import { useAppStore } from './state/store';
 import { consumeAgreementParam } from './workspace/agreementLink';
@@ -10,18 +11,25 @@ import { Workspace } from './workspace/Workspace';
 
 let started = false;
 
+/** Opens the files the desktop host has waiting for this window, each in a tab. */
+function takeLaunchFiles(): void {
+  fetchLaunchFiles()
+    .then((items) => openLaunchFiles(items))
+    .catch((err) => console.warn('launch files unavailable', err));
+}
+
 /**
  * First display of the workspace: an agreement link shows the Agreements section, and the desktop
- * host is asked for the launch file once per window, which opens in a tab.
+ * host is asked for the files the program was launched with, which open in tabs; files a later
+ * launch hands over open the same way.
  */
 function startOnce(): void {
   if (started) return;
   started = true;
   if (consumeAgreementParam(window.location, (url) => window.history.replaceState(window.history.state, '', url)) !== null)
     if (homeSectionOf('agreements')) useAppStore.setState({ homeSection: 'agreements', activeId: null });
-  fetchLaunchFile()
-    .then((file) => openLaunchFile(file))
-    .catch((err) => console.warn('launch file unavailable', err));
+  onLaunchFiles(takeLaunchFiles);
+  takeLaunchFiles();
 }
 
 /** The application root of a window: a public page, or the workspace. */

@@ -38,7 +38,7 @@ export {
   openMadeDocument,
   openBytesAs,
   openRecent,
-  openLaunchFile,
+  openLaunchFiles,
   downloadBytes,
   chooseFiles,
   exportCopy,

@@ -124,9 +124,12 @@ export function openRecent(fileId: string): void {
   links.openDocument({ title: recent?.name ?? 'document.pdf', fileId, fileSize: recent?.size ?? null });
 }
 
-/** The launch file handed over by the desktop host opens like a file without a handle. */
-export function openLaunchFile(file: File | null): number {
-  return file ? openFiles([file]) : 0;
+/**
+ * Files handed over by the desktop host (the command line, the file manager, a later launch), each
+ * in its tab. With a handle they save back to their file like a file opened through the picker.
+ */
+export function openLaunchFiles(items: Iterable<File | OpenItem>): number {
+  return openFiles(items);
 }
 
 /** Offers bytes as a download; the object URL is released after 10 s. */
