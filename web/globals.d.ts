@@ -6,3 +6,6 @@ declare const __PAGORA_DEPLOYMENT__: {
   aiOrigin: string;
   ocrDataOrigin: string;
 };
+
+/** True only in the test build (web/dist-test), the one that carries the end-to-end test hooks. */
+declare const __PAGORA_TEST_HOOKS__: boolean;

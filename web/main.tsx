@@ -4,7 +4,6 @@ import './assets/fonts';
 import './shell/styles/base.css';
 import './shell/styles/workspace.css';
 import { App } from './shell/App';
-import { installTestHooks } from './testHooks';
 import { installModes } from './modes/install';
 import { installViewer } from './viewer/install';
 import { installSearch } from './viewer/search/install';
@@ -16,7 +15,8 @@ installViewer();
 installSearch();
 installModes();
 installCompress();
-void installTestHooks();
+// Only the test build has hooks; in the product this branch, and every hook with it, is not built.
+if (__PAGORA_TEST_HOOKS__) void import('./testHooks').then((hooks) => hooks.installTestHooks());
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

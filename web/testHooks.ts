@@ -1,7 +1,7 @@
 /**
- * Test hooks for the end-to-end suites. Only when the page address carries `pagora-test` are the
- * `*.testhook.ts` modules loaded (lazily, as their own chunks); each installs a named object on
- * `window.__pagoraTest` that a test drives. Ordinary starts never load them.
+ * Test hooks for the end-to-end suites, part of the test build only (web/dist-test). There, when
+ * the page address carries `pagora-test`, the `*.testhook.ts` modules are loaded (lazily, as their
+ * own chunks); each installs a named object on `window.__pagoraTest` that a test drives.
  */
 const hooks = import.meta.glob<{ install: (target: Record<string, unknown>) => void | Promise<void> }>('./**/*.testhook.ts');
 

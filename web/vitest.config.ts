@@ -8,6 +8,7 @@ const webRoot = dirname(fileURLToPath(import.meta.url));
 export default defineConfig({
   root: resolve(webRoot, '..'),
   define: {
+    __PAGORA_TEST_HOOKS__: 'false',
     __PAGORA_DEPLOYMENT__: JSON.stringify({
       cloudUrl: 'http://127.0.0.1:54321',
       cloudPublishableKey: 'test-publishable-key',

@@ -1,5 +1,6 @@
-// Static server for the built web application (web/dist) with the same security policy the
-// desktop host sends. Used by scripts/serve (public web deployment) and the end-to-end tests.
+// Static server for a built web application with the same security policy the desktop host sends:
+// the product build web/dist for scripts/serve (public web deployment), the test build
+// web/dist-test for the end-to-end tests and benchmarks.
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { join, resolve, extname, sep } from 'node:path';
@@ -7,7 +8,6 @@ import { fileURLToPath } from 'node:url';
 import { policyText } from '../../config/policy.mjs';
 
 const repo = resolve(fileURLToPath(import.meta.url), '../../..');
-const distDir = join(repo, 'web', 'dist');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -33,8 +33,8 @@ const TYPES = {
 // Public routes of the application answer with the start page.
 const PUBLIC_ROUTE = /^\/(s|sign|capture)\/[^/]+\/?$/;
 
-async function loadPolicy() {
-  const meta = JSON.parse(await readFile(join(repo, 'web', 'dist-meta', 'policy.json'), 'utf8'));
+async function loadPolicy(distDir) {
+  const meta = JSON.parse(await readFile(`${distDir}-meta/policy.json`, 'utf8'));
   return (page) => policyText(meta.directives, meta.pageHashes[page] ?? []);
 }
 
@@ -48,7 +48,7 @@ async function tryFile(path) {
 }
 
 /** Resolves a request path the way the host does: strip "/", empty → index, then ".html", then "/index.html". */
-async function lookup(pathname) {
+async function lookup(distDir, pathname) {
   let p = pathname.replace(/\/$/, '');
   if (p === '') p = '/index.html';
   if (PUBLIC_ROUTE.test(pathname)) p = '/index.html';
@@ -61,8 +61,10 @@ async function lookup(pathname) {
   return null;
 }
 
-export async function startServer({ port = 0, host = '127.0.0.1' } = {}) {
-  const policyFor = await loadPolicy();
+/** `build`: "dist" (the product) or "dist-test" (the test build with its hooks). */
+export async function startServer({ port = 0, host = '127.0.0.1', build = 'dist' } = {}) {
+  const distDir = join(repo, 'web', build);
+  const policyFor = await loadPolicy(distDir);
   const server = createServer(async (req, res) => {
     let pathname;
     try {
@@ -75,7 +77,7 @@ export async function startServer({ port = 0, host = '127.0.0.1' } = {}) {
       res.writeHead(404).end();
       return;
     }
-    const hit = await lookup(pathname);
+    const hit = await lookup(distDir, pathname);
     if (!hit) {
       res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
       return;

@@ -8,7 +8,8 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const repo = resolve(fileURLToPath(import.meta.url), '../../..');
-export const HOST_BINARY = process.env.PAGORA_HOST_BINARY ?? join(repo, 'build', 'host', 'pagora');
+// The host packed from the test build (web/dist-test): the suite drives it through its test hooks.
+export const HOST_BINARY = process.env.PAGORA_HOST_BINARY ?? join(repo, 'build', 'host', 'pagora-test');
 const DRIVER = process.env.PAGORA_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 

@@ -1,5 +1,6 @@
-// Shared harness for web end-to-end tests: the production build served on 127.0.0.1 with the host's
-// policy, and Debian's chromium driven by playwright-core.
+// Shared harness for web end-to-end tests: a web build served on 127.0.0.1 with the host's policy
+// (the test build, web/dist-test, unless `build` names the product, "dist"), and Debian's chromium
+// driven by playwright-core.
 import { chromium } from 'playwright-core';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -18,8 +19,8 @@ export const CHROMIUM_ARGS = [
 ];
 
 /** Starts the server and a fresh browser profile. Call `close()` when done. */
-export async function openApp({ locale, viewport = { width: 1280, height: 820 } } = {}) {
-  const server = await startServer();
+export async function openApp({ locale, viewport = { width: 1280, height: 820 }, build = 'dist-test' } = {}) {
+  const server = await startServer({ build });
   const profile = mkdtempSync(join(tmpdir(), 'pagora-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.PAGORA_CHROMIUM ?? '/usr/bin/chromium',
