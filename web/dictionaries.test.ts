@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { engineMessageKey } from './engine/messages';
 
 // Every dictionary file of the tree: the shell's areas and the ones features bring along.
 const files = {
@@ -29,5 +30,23 @@ describe('dictionary files', () => {
       }
     }
     expect(twice).toEqual([]);
+  });
+});
+
+describe('texts made outside the interface', () => {
+  it('the fixed texts of the processing worker have dictionary entries that reproduce them', async () => {
+    const { dictionaries } = await import('./shell/i18n');
+    const { jobMessages } = await import('./engine/jobs/protocol');
+    const { renderMessages } = await import('./worker/render');
+    const { compressMessages } = await import('./worker/compress/compress');
+    const { default: compress } = await import('./tools/compress/compress.dict');
+    const en: Record<string, string> = { ...dictionaries.en, ...compress.en };
+    const ar: Record<string, string> = { ...dictionaries.ar, ...compress.ar };
+    for (const text of [jobMessages.stopped, renderMessages.outOfMemory, compressMessages.encrypted]) {
+      const found = engineMessageKey(text);
+      expect(found, text).not.toBeNull();
+      expect(en[found!.key]).toBe(text);
+      expect(ar[found!.key]).toMatch(/[\u0600-\u06ff]/);
+    }
   });
 });

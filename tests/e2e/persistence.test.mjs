@@ -95,13 +95,17 @@ test('the workspace, document bytes, drafts, handles and small settings survive 
     await call(app.page, 'setTabs', [{ id: 't2', title: 'تقرير.pdf', fileId: 'b.pdf:3:2' }], [], 't2');
     await call(app.page, 'removeRecent', 'a.pdf:3:1');
     await call(app.page, 'removeRecent', 'b.pdf:3:2');
-    const cleaned = await poll(async () => {
-      const files = await call(app.page, 'keys', 'files');
-      return files.length === 1 ? files : null;
+    // The stores are cleaned one after the other: wait for the last of them.
+    const keys = async () => ({
+      files: await call(app.page, 'keys', 'files'),
+      handles: await call(app.page, 'keys', 'handles'),
+      drafts: await call(app.page, 'keys', 'drafts'),
     });
-    assert.deepEqual(cleaned, ['b.pdf:3:2']);
-    assert.deepEqual(await call(app.page, 'keys', 'handles'), []);
-    assert.deepEqual(await call(app.page, 'keys', 'drafts'), ['b.pdf:3:2']);
+    const cleaned = await poll(async () => {
+      const now = await keys();
+      return now.files.length === 1 && now.handles.length === 0 ? now : null;
+    });
+    assert.deepEqual(cleaned, { files: ['b.pdf:3:2'], handles: [], drafts: ['b.pdf:3:2'] });
 
     await ready(app.page, url);
     assert.equal(await call(app.page, 'getFileBytes', 'a.pdf:3:1'), null);

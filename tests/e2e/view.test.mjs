@@ -74,13 +74,14 @@ test('password flow: wrong password is incorrect, the right one opens and is rem
 });
 
 test('invalid files leave the recent list; a good one gets its first-page preview', async () => {
-  await view('addRecent', 'rec-bad');
-  await view('addRecent', 'rec-good');
+  const recents = (fn, id) => page.evaluate(([fn, id]) => window.__pagoraTest.recents[fn](id), [fn, id]);
+  await recents('add', 'rec-bad');
+  await recents('add', 'rec-good');
   await view('open', 'rec-bad', '/__fixtures/notpdf.pdf');
-  assert.equal(await view('recent', 'rec-bad'), null);
+  assert.equal(await recents('get', 'rec-bad'), null);
   await view('open', 'rec-good', '/__fixtures/plain.pdf');
-  await page.waitForFunction(() => window.__pagoraTest.view.recent('rec-good')?.thumb);
-  assert.deepEqual(await view('recent', 'rec-good'), { thumb: 'data:image/jpeg;base64,', pageCount: 3 });
+  await page.waitForFunction(() => window.__pagoraTest.recents.get('rec-good')?.thumb);
+  assert.deepEqual(await recents('get', 'rec-good'), { thumb: 'data:image/jpeg;base64,', pageCount: 3 });
 });
 
 test('outline, labels, information, attachments, layers and links of a rich file', async () => {

@@ -131,6 +131,9 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
       controller.abort();
       layer?.cancel();
     };
+    // Drawing restarts only when what is drawn changes; the slot's size follows from the page and
+    // scale, and the draw offer is made to whoever the parent names when the drawing starts.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [doc, version, page, scale, rotation]);
 
   // Canvases of pages leaving the mounted range go back to the spare canvases at once.

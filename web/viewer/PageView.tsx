@@ -3,13 +3,11 @@
  * viewport, keeps the tab's page, zoom and fit in step with what is shown, and hosts the page
  * toolbar, the view menu, the slide show and the Document Properties sheet.
  */
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import type { DocumentView } from '../engine/view/DocumentView';
 import { URGENCY } from '../engine/view/drawPriority';
-import { retryDocument, unlockDocument, useDocument } from '../engine/view/registry';
 import { useT } from '../shell/i18n';
-import { LoadFailure, PasswordForm } from '../shell/session/ui';
 import { useAppStore } from '../shell/state/store';
 import type { TabRecord } from '../shell/state/types';
 import { updateTab } from '../shell/workspace/actions';
@@ -27,6 +25,8 @@ import {
   type Layout,
   type NavigationRequest,
 } from './layout';
+import { DocumentStateGate } from './DocumentStateGate';
+import { usePageLabels } from './documentHooks';
 import { lastViewport, rememberViewport } from './firstDraw';
 import { onNavigationRequest, takePendingNavigation } from './navigation';
 import { PageSlot } from './PageSlot';
@@ -43,37 +43,6 @@ export const READING_FILTERS = {
   night: 'invert(0.9) hue-rotate(180deg) contrast(0.9)',
 } as const;
 
-/**
- * A tab's document in its loading, password or error state, or, once ready, what `ready` draws.
- * The page view and Organize mode's grid both sit behind it.
- */
-export function DocumentStateGate({
-  tab,
-  ready,
-}: {
-  tab: TabRecord;
-  ready: (fileId: string, doc: DocumentView, version: number) => ReactNode;
-}) {
-  const entry = useDocument(tab.fileId);
-  const t = useT();
-  const fileId = tab.fileId;
-  if (!fileId) return null;
-  switch (entry.state) {
-    case 'loading':
-      return (
-        <div className="pv-state" data-testid="doc-loading" role="status">
-          <div className="pv-spinner" aria-hidden="true" />
-          <p>{t('doc.loading')}</p>
-        </div>
-      );
-    case 'password':
-      return <PasswordForm name={tab.title} incorrect={entry.incorrect} onUnlock={(pw) => void unlockDocument(fileId, pw)} />;
-    case 'error':
-      return <LoadFailure reason={entry.reason} onRetry={entry.reason === 'unknown' ? () => void retryDocument(fileId) : undefined} />;
-    default:
-      return <>{ready(fileId, entry.doc, entry.version)}</>;
-  }
-}
 
 /** The document area of a tab: the page view, or the document's loading, password or error state. */
 export function PageView({ tabId, tab: given }: { tabId?: string; tab?: TabRecord }) {
@@ -158,7 +127,7 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
   const zoom = useMemo(() => {
     if (!tab.fit || !viewport || viewport.width <= 0) return tab.zoom;
     return fitZoom(tab.fit, pageSizeFor((p) => doc.knownSize(p), 1, tab.rotation), tab.spread, viewport);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- page1 stands for the size cache read inside
   }, [tab.fit, tab.zoom, tab.rotation, tab.spread, viewport, page1, doc]);
   useEffect(() => {
     if (tab.fit && Math.abs(zoom - tab.zoom) > 0.001) updateTab(tab.id, { zoom });
@@ -174,7 +143,7 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
         cover: tab.cover,
         rotation: tab.rotation,
       }),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- sizesTick stands for the size cache reads inside
     [doc, sizesTick, zoom, tab.spread, tab.cover, tab.rotation],
   );
   const ready = doc.numPages === 0 || page1 !== undefined || sizesTick > 0;
@@ -205,7 +174,6 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
       clearTimeout(focusTimer);
       ro.disconnect();
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const layoutRef = useRef<Layout>(layout);
@@ -246,7 +214,6 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
       if (moves) setScrollTop(el.scrollTop);
       if (tabRef.current.page !== request.page) updateTab(tabRef.current.id, { page: request.page });
     },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [ready, doc],
   );
   useEffect(() => onNavigationRequest(tab.id, navigate), [tab.id, navigate]);
@@ -277,6 +244,7 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
       pendingNav.current = null;
       navigate(request);
     }
+    // Runs when the layout or the viewport changes; the tab's page and navigation are read as they are then.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [layout, viewport, ready]);
 
@@ -401,18 +369,4 @@ function ReadyView({ tab, fileId, doc, version }: { tab: TabRecord; fileId: stri
       {propertiesOpen && activeId === tab.id && <PropertiesSheet tab={tab} doc={doc} />}
     </div>
   );
-}
-
-/** The document's page labels, or null. */
-export function usePageLabels(doc: DocumentView | undefined): string[] | null {
-  const [labels, setLabels] = useState<string[] | null>(null);
-  useEffect(() => {
-    let cancelled = false;
-    setLabels(null);
-    doc?.pageLabels().then((l) => !cancelled && setLabels(l), () => undefined);
-    return () => {
-      cancelled = true;
-    };
-  }, [doc]);
-  return labels;
 }

@@ -9,7 +9,7 @@ import { useAppStore } from '../shell/state/store';
 import type { TabRecord } from '../shell/state/types';
 import { rowsInRange, THUMB_ENTRY_EXTRA, thumbnailSlots, THUMB_WIDTH } from './layout';
 import { requestNavigation } from './navigation';
-import { usePageLabels } from './PageView';
+import { usePageLabels, usePageThumbnail } from './documentHooks';
 
 /** Entries within this distance of the visible part of the pane are mounted and drawn. */
 const THUMB_MARGIN = 400;
@@ -56,7 +56,7 @@ export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: Docu
   // that come with reading, and page 1 being measured.
   const slots = useMemo(
     () => thumbnailSlots(doc.numPages, (p) => doc.knownSize(p)),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- measured and current stand for the size cache reads inside
     [doc, measured, current],
   );
 
@@ -140,12 +140,7 @@ const Thumb = memo(function Thumb({
   label: string;
   current: boolean;
 }) {
-  const [src, setSrc] = useState<string | null>(null);
-  useEffect(() => {
-    const controller = new AbortController();
-    doc.thumbnail(page, THUMB_WIDTH, controller.signal).then((url) => !controller.signal.aborted && setSrc(url), () => undefined);
-    return () => controller.abort();
-  }, [doc, version, page]);
+  const src = usePageThumbnail(doc, page, THUMB_WIDTH, version);
 
   return (
     <button

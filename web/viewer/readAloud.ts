@@ -57,7 +57,7 @@ export function startReadAloud(tabId: string): void {
     try {
       text = await doc.pageText(page);
     } catch {
-      text = '';
+      // a page whose text cannot be read is skipped
     }
     if (run !== reading) return;
     const chunks = speechChunks(text);

@@ -1,16 +1,35 @@
 /**
- * One open file as the rendering library sees it: pages, sizes, drawing, thumbnails, text, links,
- * outline, labels, document information, attachments, comments, layers and form fields. The view
- * never writes; changed bytes always lead to a new view. Caches are keyed by page number and are
- * never invalidated inside one view, except thumbnails, whose key carries the layer version.
+ * One open file as the rendering library sees it: its lifetime, pages, sizes, drawing, thumbnails,
+ * text and links, with the readers of outline, labels, information, attachments, comments, layers
+ * and form fields (documentReaders.ts) behind it. The view never writes; changed bytes always lead
+ * to a new view. Caches are keyed by page number and are never invalidated inside one view, except
+ * thumbnails, whose key carries the layer version.
  */
 import { AnnotationMode, TextLayer } from 'pdfjs-dist';
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy, PageViewport } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
 import type { OptionalContentConfig } from 'pdfjs-dist/types/src/display/optional_content_config';
-import { abortError, DrawPriority, URGENCY } from './drawPriority';
-import { parsePdfDate } from './pdfDate';
+import {
+  readAttachmentContent,
+  readAttachments,
+  readComments,
+  readFields,
+  readInfo,
+  readLayers,
+  readOutline,
+  resolveDestination,
+  type AttachmentEntry,
+  type CommentSummary,
+  type Destination,
+  type DocumentInfo,
+  type FormFieldInfo,
+  type LayerEntry,
+  type OutlineNode,
+} from './documentReaders';
+import { DrawPriority, URGENCY } from './drawPriority';
 import { buildPageText, type TextItemLike } from './textGeometry';
+
+export type { AttachmentEntry, CommentSummary, CommentType, Destination, DocumentInfo, FieldKind, FormFieldInfo, LayerEntry, OutlineNode } from './documentReaders';
 
 /** Device pixels one drawn page may use (a 4096 × 4096 budget). */
 export const PIXEL_BUDGET = 16_777_216;
@@ -47,148 +66,9 @@ export interface ViewLink {
   dest: unknown;
 }
 
-export interface Destination {
-  page: number;
-  top: number | null;
-}
-
-export interface OutlineNode {
-  id: string;
-  title: string;
-  bold: boolean;
-  italic: boolean;
-  url: string | null;
-  dest: unknown;
-  children: OutlineNode[];
-}
-
-export interface DocumentInfo {
-  title: string | null;
-  author: string | null;
-  subject: string | null;
-  keywords: string | null;
-  creator: string | null;
-  producer: string | null;
-  created: Date | null;
-  modified: Date | null;
-  version: string | null;
-  linearized: boolean;
-  hasForms: boolean;
-}
-
-export interface AttachmentEntry {
-  id: string;
-  filename: string;
-  description: string;
-}
-
-export type CommentType =
-  | 'note' | 'freeText' | 'highlight' | 'underline' | 'strikeout' | 'squiggly' | 'ink'
-  | 'shape' | 'line' | 'stamp' | 'caret' | 'attachment';
-
-export interface CommentSummary {
-  id: string;
-  page: number;
-  type: CommentType;
-  author: string;
-  contents: string;
-  modified: Date | null;
-  rect: number[];
-  color: string | null;
-}
-
-export interface LayerEntry {
-  id: string;
-  name: string;
-  visible: boolean;
-}
-
-export type FieldKind = 'text' | 'checkbox' | 'radio' | 'combobox' | 'listbox' | 'button' | 'signature' | 'other';
-
-export interface FormFieldInfo {
-  id: string;
-  name: string;
-  kind: FieldKind;
-  page: number;
-  value: string;
-  rect: number[];
-  options: string[];
-  exportValue: string | null;
-  multiline: boolean;
-  readOnly: boolean;
-  required: boolean;
-  maxLength?: number;
-}
-
-/** A text hit: page-space boxes of the match and a snippet with its context. */
-export interface TextHit {
-  id: string;
-  page: number;
-  rects: [number, number, number, number][];
-  snippet: { before: string; match: string; after: string };
-}
-
-export interface SearchOptions {
-  caseSensitive?: boolean;
-  wholeWord?: boolean;
-  signal?: AbortSignal;
-  onPage?: (page: number, hits: TextHit[]) => void;
-}
-
-/**
- * Text matching over a view's page texts. Normalisation and the matching rules belong to the
- * search feature, which installs its engine here at start.
- */
-export interface TextSearchEngine {
-  search(view: DocumentView, query: string, options: SearchOptions): Promise<TextHit[]>;
-  searchPattern(view: DocumentView, pattern: RegExp, signal?: AbortSignal): Promise<TextHit[]>;
-}
-
-let searchEngine: TextSearchEngine | null = null;
-
-export function setTextSearchEngine(engine: TextSearchEngine | null): void {
-  searchEngine = engine;
-}
-
-function searchUnavailable(): Promise<never> {
-  return Promise.reject(new Error('Text search is not available.'));
-}
-
-const COMMENT_TYPES: Record<string, CommentType> = {
-  Text: 'note',
-  FreeText: 'freeText',
-  Highlight: 'highlight',
-  Underline: 'underline',
-  StrikeOut: 'strikeout',
-  Squiggly: 'squiggly',
-  Ink: 'ink',
-  Square: 'shape',
-  Circle: 'shape',
-  Polygon: 'shape',
-  PolyLine: 'line',
-  Line: 'line',
-  Stamp: 'stamp',
-  Caret: 'caret',
-  FileAttachment: 'attachment',
-};
-
-const FIELD_KINDS: Record<string, FieldKind> = {
-  text: 'text',
-  checkbox: 'checkbox',
-  radiobutton: 'radio',
-  combobox: 'combobox',
-  listbox: 'listbox',
-  button: 'button',
-  signature: 'signature',
-};
-
 function isCancel(err: unknown): boolean {
   const name = (err as { name?: string } | null)?.name;
   return name === 'RenderingCancelledException' || name === 'AbortException' || name === 'AbortError';
-}
-
-function nonBlank(v: unknown): string | null {
-  return typeof v === 'string' && v.trim() !== '' ? v : null;
 }
 
 interface PendingThumbnail {
@@ -416,16 +296,6 @@ export class DocumentView {
     return layer;
   }
 
-  /** Text search through the installed search engine. */
-  search(query: string, options: SearchOptions = {}): Promise<TextHit[]> {
-    return searchEngine ? searchEngine.search(this, query, options) : searchUnavailable();
-  }
-
-  /** Every non-empty match of a regular expression, page by page (find-and-redact). */
-  searchPattern(pattern: RegExp, signal?: AbortSignal): Promise<TextHit[]> {
-    return searchEngine ? searchEngine.searchPattern(this, pattern, signal) : searchUnavailable();
-  }
-
   /** Link annotations with a URL or a destination, rectangles in view space. */
   async links(page: number, viewport: PageViewport): Promise<ViewLink[]> {
     try {
@@ -448,51 +318,12 @@ export class DocumentView {
   }
 
   /** A destination (name or explicit array) as a page number and a PDF-space top, or null. */
-  async resolveDestination(dest: unknown): Promise<Destination | null> {
-    let explicit = dest;
-    try {
-      if (typeof dest === 'string') explicit = await this.pdf.getDestination(dest);
-    } catch {
-      return null;
-    }
-    if (!Array.isArray(explicit) || explicit.length === 0) return null;
-    const target = explicit[0] as unknown;
-    let index: number;
-    if (typeof target === 'number' && Number.isInteger(target)) {
-      index = target;
-    } else if (target && typeof target === 'object' && 'num' in target && 'gen' in target) {
-      try {
-        index = await this.pdf.getPageIndex(target as { num: number; gen: number });
-      } catch {
-        return null;
-      }
-    } else {
-      return null;
-    }
-    if (index < 0 || index >= this.numPages) return null;
-    const kind = (explicit[1] as { name?: string } | undefined)?.name;
-    let top: unknown = null;
-    if (kind === 'XYZ') top = explicit[3];
-    else if (kind === 'FitH' || kind === 'FitBH') top = explicit[2];
-    else if (kind === 'FitR') top = explicit[5];
-    return { page: index + 1, top: typeof top === 'number' && Number.isFinite(top) ? top : null };
+  resolveDestination(dest: unknown): Promise<Destination | null> {
+    return resolveDestination(this.pdf, dest);
   }
 
-  async outline(): Promise<OutlineNode[]> {
-    let raw: Awaited<ReturnType<PDFDocumentProxy['getOutline']>> | null;
-    try {
-      raw = await this.pdf.getOutline();
-    } catch {
-      return [];
-    }
-    let counter = 0;
-    type Raw = { title: string; bold: boolean; italic: boolean; url: string | null; dest: unknown; items: Raw[] };
-    const walk = (nodes: Raw[]): OutlineNode[] =>
-      nodes.map((n) => {
-        const id = `o${counter++}`;
-        return { id, title: n.title ?? '', bold: !!n.bold, italic: !!n.italic, url: n.url ?? null, dest: n.dest ?? null, children: walk(n.items ?? []) };
-      });
-    return walk((raw ?? []) as Raw[]);
+  outline(): Promise<OutlineNode[]> {
+    return readOutline(this.pdf);
   }
 
   /** One label per page, or null when the file has none (or they cannot be read). */
@@ -501,71 +332,21 @@ export class DocumentView {
     return this.labels;
   }
 
-  async info(): Promise<DocumentInfo> {
-    const { info } = (await this.pdf.getMetadata()) as { info: Record<string, unknown> };
-    return {
-      title: nonBlank(info.Title),
-      author: nonBlank(info.Author),
-      subject: nonBlank(info.Subject),
-      keywords: nonBlank(info.Keywords),
-      creator: nonBlank(info.Creator),
-      producer: nonBlank(info.Producer),
-      created: parsePdfDate(info.CreationDate),
-      modified: parsePdfDate(info.ModDate),
-      version: typeof info.PDFFormatVersion === 'string' ? info.PDFFormatVersion : null,
-      linearized: !!info.IsLinearized,
-      hasForms: !!info.IsAcroFormPresent,
-    };
+  info(): Promise<DocumentInfo> {
+    return readInfo(this.pdf);
   }
 
-  private async attachmentTable(): Promise<Array<[string, { filename?: string; description?: string; content?: Uint8Array | null }]>> {
-    const table = (await this.pdf.getAttachments()) as unknown;
-    if (!table) return [];
-    if (table instanceof Map) return [...table.entries()];
-    return Object.entries(table as Record<string, never>);
+  attachments(): Promise<AttachmentEntry[]> {
+    return readAttachments(this.pdf);
   }
 
-  async attachments(): Promise<AttachmentEntry[]> {
-    try {
-      return (await this.attachmentTable()).map(([id, a]) => ({ id, filename: a.filename || id, description: a.description ?? '' }));
-    } catch {
-      return [];
-    }
-  }
-
-  async attachmentContent(id: string): Promise<Uint8Array> {
-    const entry = (await this.attachmentTable()).find(([key]) => key === id);
-    if (!entry) throw new Error(`No attachment named ${id}`);
-    if (entry[1].content) return entry[1].content;
-    const content = await this.pdf.getAttachmentContent(id);
-    if (!content) throw new Error(`No attachment named ${id}`);
-    return content;
+  attachmentContent(id: string): Promise<Uint8Array> {
+    return readAttachmentContent(this.pdf, id);
   }
 
   /** Annotations that stay in the PDF as comments, page by page. */
-  async comments(onProgress?: (page: number, total: number) => void, signal?: AbortSignal): Promise<CommentSummary[]> {
-    const out: CommentSummary[] = [];
-    for (let page = 1; page <= this.numPages; page++) {
-      if (signal?.aborted) throw abortError();
-      const annots = (await (await this.getPage(page)).getAnnotations({ intent: 'display' })) as Array<Record<string, any>>;
-      for (const a of annots) {
-        const type = COMMENT_TYPES[a.subtype as string];
-        if (!type || a.parentType === 'Popup') continue;
-        const c = a.color as ArrayLike<number> | null | undefined;
-        out.push({
-          id: `${page}:${a.id}`,
-          page,
-          type,
-          author: a.titleObj?.str ?? '',
-          contents: a.contentsObj?.str ?? '',
-          modified: parsePdfDate(a.modificationDate),
-          rect: Array.from(a.rect ?? []),
-          color: c && c.length >= 3 ? `rgb(${c[0]} ${c[1]} ${c[2]})` : null,
-        });
-      }
-      onProgress?.(page, this.numPages);
-    }
-    return out;
+  comments(onProgress?: (page: number, total: number) => void, signal?: AbortSignal): Promise<CommentSummary[]> {
+    return readComments(this.pdf, (page) => this.getPage(page), onProgress, signal);
   }
 
   /** The library's annotation data of a page, all intents. */
@@ -573,17 +354,8 @@ export class DocumentView {
     return (await this.getPage(page)).getAnnotations({ intent: 'any' });
   }
 
-  async layers(): Promise<LayerEntry[]> {
-    try {
-      const config = await this.optionalContent();
-      const out: LayerEntry[] = [];
-      for (const [id, group] of config as Iterable<[string, { name?: string | null; visible?: boolean }]>) {
-        out.push({ id, name: nonBlank(group.name) ?? id, visible: group.visible !== false });
-      }
-      return out;
-    } catch {
-      return [];
-    }
+  layers(): Promise<LayerEntry[]> {
+    return readLayers(this.optionalContent());
   }
 
   async setLayerVisible(id: string, visible: boolean): Promise<void> {
@@ -592,39 +364,10 @@ export class DocumentView {
     this.layerVersion++;
   }
 
-  /** Form fields, one entry per widget on a page, sorted by page. */
+  /** Form fields, one entry per widget on a page, sorted by page; read once per view. */
   fields(): Promise<FormFieldInfo[]> {
     if (!this.fieldsCache) {
-      this.fieldsCache = (async () => {
-        const objects = (await this.pdf.getFieldObjects()) as unknown;
-        if (!objects) return [];
-        const entries: Array<[string, Array<Record<string, any>>]> =
-          objects instanceof Map ? [...objects.entries()] : Object.entries(objects as Record<string, Array<Record<string, any>>>);
-        const list: FormFieldInfo[] = [];
-        for (const [name, widgets] of entries) {
-          for (const w of widgets) {
-            if (typeof w.page !== 'number' || w.page < 0) continue;
-            const items = Array.isArray(w.items) ? (w.items as Array<{ displayValue?: string; exportValue?: string }>) : [];
-            const value = w.value;
-            const field: FormFieldInfo = {
-              id: typeof w.id === 'string' && w.id ? w.id : `${name}:${list.length}`,
-              name: (w.name as string) ?? name,
-              kind: FIELD_KINDS[w.type as string] ?? 'other',
-              page: w.page + 1,
-              value: value == null ? '' : Array.isArray(value) ? value.join(', ') : String(value),
-              rect: Array.from(w.rect ?? []),
-              options: items.map((i) => i.displayValue ?? i.exportValue ?? ''),
-              exportValue: typeof w.exportValues === 'string' ? w.exportValues : null,
-              multiline: !!w.multiline,
-              readOnly: w.editable === false || !!w.readOnly,
-              required: !!w.required,
-            };
-            if (typeof w.charLimit === 'number' && w.charLimit > 0) field.maxLength = w.charLimit;
-            list.push(field);
-          }
-        }
-        return list.sort((a, b) => a.page - b.page);
-      })();
+      this.fieldsCache = readFields(this.pdf);
       this.fieldsCache.catch(() => (this.fieldsCache = null));
     }
     return this.fieldsCache;

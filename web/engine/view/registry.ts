@@ -1,13 +1,11 @@
 /**
  * The document registry: one `DocumentView` per file id, and whether the file is loading, ready,
  * waiting for a password or failed. Commits re-key it through `replaceDocument`; the replaced view
- * is destroyed 1000 ms later so renders already under way on it can finish.
+ * is destroyed 1000 ms later so renders already under way on it can finish. What it needs of the
+ * window (a file's bytes, the tabs and recent files) comes through ports the shell connects.
  */
 import { useLayoutEffect } from 'react';
 import { create } from 'zustand';
-import { workingBytes } from '../../shell/session/session';
-import { useAppStore } from '../../shell/state/store';
-import { updateTab } from '../../shell/workspace/tabActions';
 import type { DocumentView } from './DocumentView';
 import { openPdf } from './pdfEngine';
 import { setupPdfEngine } from './setup';
@@ -41,21 +39,43 @@ const rounds = new Map<string, number>();
 /** Where the registry reads a file's current bytes; null when they are gone. */
 export type BytesSource = (fileId: string) => Promise<Uint8Array | null>;
 
-const sessionBytes: BytesSource = async (fileId) => {
-  try {
-    return await workingBytes(fileId);
-  } catch (err) {
-    if ((err as { name?: string } | null)?.name === 'MissingFileError') return null;
-    throw err;
-  }
+/** What the registry asks of the window; `connectDocumentRegistry` sets it. */
+export interface RegistryPorts {
+  /** The file's current bytes (its document session's working bytes). */
+  readBytes: BytesSource;
+  /** The file's document opened, or was replaced, with this many pages: tabs showing it follow. */
+  pageCountKnown(fileId: string, pageCount: number): void;
+  /** The file turned out not to be a PDF: it leaves the recent files. */
+  invalidFile(fileId: string): void;
+  /** New bytes of a shown file could not be opened: the message is shown to the user. */
+  showError(message: string): void;
+  /** Whether the file's recent-files entry still lacks its first-page preview. */
+  wantsPreview(fileId: string): boolean;
+  storePreview(fileId: string, thumb: string, pageCount: number): void;
+}
+
+const DISCONNECTED: RegistryPorts = {
+  readBytes: async () => null,
+  pageCountKnown: () => undefined,
+  invalidFile: () => undefined,
+  showError: () => undefined,
+  wantsPreview: () => false,
+  storePreview: () => undefined,
 };
 
-let bytesSource: BytesSource = sessionBytes;
+let ports: RegistryPorts = DISCONNECTED;
+let bytesOverride: BytesSource | null = null;
 
-/** Replaces where bytes come from (end-to-end hooks open bytes without a stored session). */
-export function setBytesSource(source: BytesSource | null): void {
-  bytesSource = source ?? sessionBytes;
+export function connectDocumentRegistry(next: RegistryPorts): void {
+  ports = next;
 }
+
+/** Replaces where bytes come from (end-to-end hooks open bytes without a stored session); null restores. */
+export function setBytesSource(source: BytesSource | null): void {
+  bytesOverride = source;
+}
+
+const readBytes: BytesSource = (fileId) => (bytesOverride ?? ports.readBytes)(fileId);
 
 type OpenListener = (fileId: string, doc: DocumentView) => void;
 const openListeners = new Set<OpenListener>();
@@ -91,28 +111,11 @@ function errorName(err: unknown): string | undefined {
   return (err as { name?: string } | null)?.name;
 }
 
-/** Every tab showing the file gets its page count, and its page is kept inside the document. */
-function updateTabsFor(fileId: string, pageCount: number): void {
-  const store = useAppStore.getState();
-  if (!store.tabs.some((t) => t.fileId === fileId)) return;
-  useAppStore.setState((s) => {
-    let next = s;
-    for (const tab of s.tabs) {
-      if (tab.fileId !== fileId) continue;
-      const page = Math.min(Math.max(1, tab.page), Math.max(1, pageCount));
-      if (tab.pageCount !== pageCount || tab.page !== page) next = updateTab(next, tab.id, { pageCount, page });
-    }
-    return next;
-  });
-}
-
 /** Makes the recent-files preview (page 1) when the entry has none yet; failures are ignored. */
 async function storePreview(fileId: string, doc: DocumentView): Promise<void> {
-  const recent = useAppStore.getState().recents.find((r) => r.id === fileId);
-  if (!recent || recent.thumb || doc.numPages === 0) return;
+  if (!ports.wantsPreview(fileId) || doc.numPages === 0) return;
   try {
-    const thumb = await doc.thumbnail(1, PREVIEW_WIDTH);
-    useAppStore.getState().updateRecent(fileId, { thumb, pageCount: doc.numPages });
+    ports.storePreview(fileId, await doc.thumbnail(1, PREVIEW_WIDTH), doc.numPages);
   } catch {
     // a file without a preview still opens
   }
@@ -123,7 +126,7 @@ async function openFile(fileId: string, password?: string): Promise<void> {
   setEntry(fileId, LOADING);
   let doc: DocumentView;
   try {
-    const bytes = await bytesSource(fileId);
+    const bytes = await readBytes(fileId);
     if (!isCurrent(fileId, round)) return;
     if (!bytes) {
       setEntry(fileId, { state: 'error', reason: 'missing' });
@@ -152,7 +155,7 @@ async function openFile(fileId: string, password?: string): Promise<void> {
       setEntry(fileId, { state: 'password', incorrect: !!(err as { incorrect?: boolean }).incorrect });
     } else if (name === 'InvalidPdfError') {
       setEntry(fileId, { state: 'error', reason: 'invalid' });
-      useAppStore.getState().removeRecent(fileId);
+      ports.invalidFile(fileId);
     } else if (name === 'MissingFileError') {
       setEntry(fileId, { state: 'error', reason: 'missing' });
     } else {
@@ -165,7 +168,7 @@ async function openFile(fileId: string, password?: string): Promise<void> {
     return;
   }
   setEntry(fileId, { state: 'ready', doc, version: 0 });
-  updateTabsFor(fileId, doc.numPages);
+  ports.pageCountKnown(fileId, doc.numPages);
   void storePreview(fileId, doc);
 }
 
@@ -225,9 +228,7 @@ export async function replaceDocument(fileId: string, bytes: Uint8Array): Promis
     setupPdfEngine();
     doc = await openPdf(bytes, passwords.get(fileId));
   } catch (err) {
-    if (isCurrent(fileId, round)) {
-      useAppStore.getState().showToast(err instanceof Error ? err.message : String(err));
-    }
+    if (isCurrent(fileId, round)) ports.showError(err instanceof Error ? err.message : String(err));
     return false;
   }
   if (!isCurrent(fileId, round)) {
@@ -240,7 +241,7 @@ export async function replaceDocument(fileId: string, bytes: Uint8Array): Promis
     const old = previous.doc;
     setTimeout(() => old.destroy(), REPLACED_VIEW_DELAY_MS);
   }
-  updateTabsFor(fileId, doc.numPages);
+  ports.pageCountKnown(fileId, doc.numPages);
   return true;
 }
 

@@ -7,7 +7,6 @@ import type { DocumentView } from './DocumentView';
 import { getDocument as openRaw } from 'pdfjs-dist';
 import { documentParameters } from './pdfEngine';
 import { setupPdfEngine } from './setup';
-import { useAppStore } from '../../shell/state/store';
 
 const files = new Map<string, Uint8Array | Error>();
 
@@ -150,11 +149,6 @@ export function install(target: Record<string, unknown>): void {
       return Object.keys(useRegistryStore.getState().entries);
     },
     state: (fileId: string) => summary(documentEntry(fileId)),
-    addRecent: (id: string) => useAppStore.getState().addRecent({ id, name: `${id}.pdf`, size: 1 }),
-    recent(id: string) {
-      const r = useAppStore.getState().recents.find((x) => x.id === id);
-      return r ? { thumb: r.thumb ? r.thumb.slice(0, 23) : null, pageCount: r.pageCount ?? null } : null;
-    },
     /** Draws a page into a detached canvas; `abort` aborts right after the call. */
     async render(fileId: string, page: number, options: { scale: number; pixelRatio?: number; abort?: boolean }) {
       const canvas = document.createElement('canvas');

@@ -15,7 +15,7 @@ export const PAGE_SIZES: Record<PageSizeName, PageSize> = {
 function pdfString(text: string): string {
   // Texts beyond Latin-1 (Arabic titles, for instance) would be mangled as single bytes:
   // they are written as UTF-16BE with a byte-order mark instead.
-  if (/[^\u0000-\u00ff]/.test(text)) {
+  if (/[\u0100-\uffff]/.test(text)) {
     let hex = 'FEFF';
     for (let i = 0; i < text.length; i++) hex += text.charCodeAt(i).toString(16).toUpperCase().padStart(4, '0');
     return `<${hex}>`;

@@ -15,41 +15,34 @@ import {
   type DragEndEvent,
   type DragStartEvent,
 } from '@dnd-kit/core';
-import { rectSortingStrategy, SortableContext, sortableKeyboardCoordinates, useSortable } from '@dnd-kit/sortable';
-import { CSS } from '@dnd-kit/utilities';
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import { rectSortingStrategy, SortableContext, sortableKeyboardCoordinates } from '@dnd-kit/sortable';
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import type { DocumentView } from '../../engine/view/DocumentView';
 import { useLanguage, useT } from '../../shell/i18n';
-import { useAppStore } from '../../shell/state/store';
 import type { TabRecord } from '../../shell/state/types';
 import { setMode, updateTab } from '../../shell/workspace/actions';
-import { sheetOf } from '../../shell/workspace/extensions';
 import { isEditable } from '../../shell/workspace/shortcuts';
 import { isMac } from '../../shell/workspace/ui/hooks';
-import { Icon } from '../../shell/workspace/ui/icons';
-import { MenuButton, type MenuEntry } from '../../shell/workspace/ui/Menu';
+import { usePageLabels } from '../../viewer/documentHooks';
+import { DocumentStateGate } from '../../viewer/DocumentStateGate';
 import { requestNavigation } from '../../viewer/navigation';
-import { DocumentStateGate, usePageLabels } from '../../viewer/PageView';
 import { CropDialog } from './CropDialog';
+import { GridToolbar } from './GridToolbar';
+import { provideGridTools, type GridToolRunner } from './gridTools';
 import * as ops from './operations';
+import { pageId, PageThumb } from './PageThumb';
 import { clickSelection, pruneSelection, selectionOf, setSelection, useSelection } from './selection';
 import { SplitDialog } from './SplitDialog';
-import { provideGridTools, type GridToolRunner } from './gridTools';
 import './organize.css';
 
-export const THUMB_MIN = 90;
-export const THUMB_MAX = 300;
-export const THUMB_DEFAULT = 150;
-/** Thumbnails are drawn when within this distance of the visible area. */
-const LAZY_MARGIN = 300;
+const THUMB_DEFAULT = 150;
 
 /** Drawing width of a thumbnail for a grid size. */
-export const renderWidthFor = (size: number) => (size <= 170 ? 170 : 310);
+const renderWidthFor = (size: number) => (size <= 170 ? 170 : 310);
 
 // The chosen size stays for the life of the window.
 let lastSize = THUMB_DEFAULT;
 
-const pageId = (page: number) => `p${page}`;
 const pageOf = (id: string | number) => Number(String(id).slice(1));
 
 /** The document area of a tab in Organize mode. */
@@ -96,7 +89,6 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
   useEffect(() => pruneSelection(tab.id, count), [tab.id, count]);
 
   const labelOf = useCallback((p: number) => labels?.[p - 1] || String(p), [labels]);
-  const allSelected = count > 0 && selection.length >= count;
   const hasSelection = selection.length > 0;
 
   const run = useCallback(<T,>(work: Promise<T>) => void track(work), [track]);
@@ -229,13 +221,6 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
     [rtl, count, drag],
   );
 
-  const insertAfter = hasSelection ? selection[selection.length - 1] : count;
-  const designEntry = (id: string, key: string): MenuEntry => ({
-    id,
-    label: t(key),
-    disabled: !sheetOf(id),
-    onSelect: () => useAppStore.getState().setUi({ designSheet: id }),
-  });
   const accessibility = useMemo(() => {
     const label = (id: string | number | undefined) => (id === undefined ? '' : labelOf(pageOf(id)));
     return {
@@ -258,93 +243,21 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
 
   return (
     <div className="og-root" data-testid="organize" ref={rootRef}>
-      <div className="og-toolbar" role="toolbar" aria-label={t('organize.toolbar')} data-testid="organize-toolbar">
-        <MenuButton
-          label={t('organize.insert')}
-          testId="organize-insert"
-          entries={() => [
-            { kind: 'header', id: 'after', label: t('organize.insertAfter', { page: count ? labelOf(insertAfter) : '0' }) },
-            { id: 'blank', label: t('organize.blankPage'), onSelect: () => run(ops.insertBlank(target, insertAfter)) },
-            { id: 'pdf', label: t('organize.fromPdf'), onSelect: () => run(ops.insertFromPdf(target, insertAfter)) },
-            { id: 'images', label: t('organize.fromImages'), onSelect: () => run(ops.insertImages(target, insertAfter)) },
-          ]}
-        >
-          {t('organize.insert')}
-          <Icon name="chevronDown" size={12} />
-        </MenuButton>
-        <span className="og-sep" />
-        <button type="button" className="ws-btn" disabled={!hasSelection} onClick={() => run(ops.rotate(target, selection, -90))} data-testid="organize-rotate-left">
-          {t('organize.rotateLeft')}
-        </button>
-        <button type="button" className="ws-btn" disabled={!hasSelection} onClick={() => run(ops.rotate(target, selection, 90))} data-testid="organize-rotate-right">
-          {t('organize.rotateRight')}
-        </button>
-        <button type="button" className="ws-btn" disabled={!hasSelection} onClick={() => run(ops.duplicatePages(target, selection))} data-testid="organize-duplicate">
-          {t('organize.duplicate')}
-        </button>
-        <MenuButton
-          label={t('organize.extract')}
-          testId="organize-extract"
-          disabled={!hasSelection}
-          entries={() => [
-            { id: 'open', label: t('organize.openAsNew'), onSelect: () => run(ops.extract(target, selection, 'open')) },
-            { id: 'download', label: t('organize.saveAsPdf'), onSelect: () => run(ops.extract(target, selection, 'download')) },
-          ]}
-        >
-          {t('organize.extract')}
-          <Icon name="chevronDown" size={12} />
-        </MenuButton>
-        <button type="button" className="ws-btn" disabled={!hasSelection} onClick={() => run(ops.replaceWithPdf(target, selection))} data-testid="organize-replace">
-          {t('organize.replace')}
-        </button>
-        <button type="button" className="ws-btn" disabled={!hasSelection} onClick={deleteSelected} data-testid="organize-delete">
-          {t('organize.delete')}
-        </button>
-        <span className="og-sep" />
-        <button type="button" className="ws-btn" onClick={() => setDialog('crop')} data-testid="organize-crop">
-          {t('organize.crop')}
-        </button>
-        <button type="button" className="ws-btn" onClick={() => setDialog('split')} data-testid="organize-split">
-          {t('organize.split')}
-        </button>
-        <button type="button" className="ws-btn" onClick={() => run(ops.reverse(target))} data-testid="organize-reverse">
-          {t('organize.reverse')}
-        </button>
-        <span className="og-sep" />
-        <MenuButton
-          label={t('organize.pageDesign')}
-          testId="organize-design"
-          entries={() => [
-            designEntry('watermark', 'design.watermark'),
-            designEntry('background', 'design.background'),
-            designEntry('headerFooter', 'design.headerFooter'),
-            designEntry('bates', 'design.bates'),
-            { kind: 'separator', id: 'sep' },
-            { id: 'ai', label: t('organize.aiDesigns'), disabled: true, onSelect: () => undefined },
-          ]}
-        >
-          {t('organize.pageDesign')}
-          <Icon name="chevronDown" size={12} />
-        </MenuButton>
-        <button type="button" className="ws-btn" onClick={toggleAll} data-testid="organize-select-all">
-          {allSelected ? t('organize.deselectAll') : t('organize.selectAll')}
-        </button>
-        <label className="og-size">
-          <span className="og-size-label">{t('organize.thumbSize')}</span>
-          <input
-            type="range"
-            min={THUMB_MIN}
-            max={THUMB_MAX}
-            value={size}
-            aria-label={t('organize.thumbSize')}
-            data-testid="organize-size"
-            onChange={(e) => {
-              lastSize = Number(e.currentTarget.value);
-              setSize(lastSize);
-            }}
-          />
-        </label>
-      </div>
+      <GridToolbar
+        count={count}
+        selection={selection}
+        labelOf={labelOf}
+        size={size}
+        onSize={(next) => {
+          lastSize = next;
+          setSize(next);
+        }}
+        run={run}
+        target={target}
+        onDelete={deleteSelected}
+        onDialog={setDialog}
+        onToggleAll={toggleAll}
+      />
       <div className="og-status" data-testid="organize-status" role="status">
         <span>
           {hasSelection
@@ -384,7 +297,7 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
               style={{ gridTemplateColumns: `repeat(auto-fill, ${size + 16}px)` }}
             >
               {pages.map((p) => (
-                <Thumb
+                <PageThumb
                   key={p}
                   page={p}
                   label={labelOf(p)}
@@ -425,137 +338,5 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
         <SplitDialog doc={doc} pageCount={count} onSplit={(parts) => track(ops.split(target, parts))} onClose={() => setDialog(null)} />
       )}
     </div>
-  );
-}
-
-interface ThumbProps {
-  page: number;
-  label: string;
-  doc: DocumentView;
-  version: number;
-  size: number;
-  renderWidth: number;
-  tabbable: boolean;
-  onFocusPage: (page: number) => void;
-  selected: boolean;
-  dimmed: boolean;
-  badge: number;
-  scroller: React.RefObject<HTMLDivElement | null>;
-  onClick: (page: number, e: ReactMouseEvent | ReactKeyboardEvent) => void;
-  onOpen: (page: number) => void;
-  onRotate: (page: number, delta: 90 | -90) => void;
-  onDelete: (page: number) => void;
-  onMoveFocus: (page: number, e: ReactKeyboardEvent) => void;
-}
-
-const Thumb = memo(function Thumb(props: ThumbProps) {
-  const { page, label, doc, version, size, renderWidth, selected, dimmed, badge, scroller } = props;
-  const t = useT();
-  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({ id: pageId(page) });
-  const el = useRef<HTMLDivElement | null>(null);
-  const [near, setNear] = useState(false);
-  const [src, setSrc] = useState<string | null>(null);
-
-  useEffect(() => {
-    const node = el.current;
-    if (!node || near) return;
-    const io = new IntersectionObserver((entries) => entries.some((e) => e.isIntersecting) && setNear(true), {
-      root: scroller.current,
-      rootMargin: `${LAZY_MARGIN}px`,
-    });
-    io.observe(node);
-    return () => io.disconnect();
-  }, [near, scroller]);
-
-  useEffect(() => {
-    if (!near) return;
-    let cancelled = false;
-    doc.thumbnail(page, renderWidth).then(
-      (url) => !cancelled && setSrc(url),
-      () => undefined,
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [near, doc, version, page, renderWidth]);
-
-  const known = doc.knownSize(page);
-  const aspect = known ? known.height / known.width : 1.294;
-  const [w, h] = aspect >= 1 ? [size / aspect, size] : [size, size * aspect];
-  const stop = (e: { stopPropagation(): void }) => e.stopPropagation();
-  const hoverButton = (key: string, icon: React.ReactNode, action: () => void, testId: string) => (
-    <button
-      type="button"
-      className="og-hover-btn"
-      tabIndex={props.tabbable ? 0 : -1}
-      title={t(key)}
-      aria-label={t(key)}
-      data-testid={testId}
-      onPointerDown={stop}
-      onDoubleClick={stop}
-      onKeyDown={stop}
-      onClick={(e) => {
-        e.stopPropagation();
-        action();
-      }}
-    >
-      {icon}
-    </button>
-  );
-
-  return (
-    <div
-      ref={(node) => {
-        el.current = node;
-        setNodeRef(node);
-        setActivatorNodeRef(node);
-      }}
-      className={`og-thumb${selected ? ' is-selected' : ''}${dimmed ? ' is-dimmed' : ''}${isDragging ? ' is-dragging' : ''}`}
-      style={{ transform: CSS.Translate.toString(transform), transition, width: size + 16 }}
-      data-page={page}
-      data-testid="organize-thumb"
-      {...attributes}
-      {...listeners}
-      role="option"
-      tabIndex={props.tabbable ? 0 : -1}
-      onFocus={(e) => e.target === e.currentTarget && props.onFocusPage(page)}
-      aria-selected={selected}
-      aria-label={t('organize.page', { label })}
-      onClick={(e) => props.onClick(page, e)}
-      onDoubleClick={() => props.onOpen(page)}
-      onKeyDown={(e) => {
-        listeners?.onKeyDown?.(e);
-        if (e.defaultPrevented) return;
-        if (e.key === 'Enter') {
-          e.preventDefault();
-          props.onClick(page, e);
-        } else props.onMoveFocus(page, e);
-      }}
-    >
-      <div className="og-frame" style={{ height: size }}>
-        <div className="og-page" style={{ width: w, height: h }}>
-          {src && <img src={src} alt="" draggable={false} />}
-        </div>
-        {badge > 0 && (
-          <span className="og-badge" data-testid="organize-badge" aria-label={t('organize.badge', { n: badge })}>
-            {badge}
-          </span>
-        )}
-        <div className="og-hover" dir="ltr">
-          {hoverButton('organize.rotateLeft', <RotateIcon left />, () => props.onRotate(page, -90), 'thumb-rotate-left')}
-          {hoverButton('organize.rotateRight', <RotateIcon />, () => props.onRotate(page, 90), 'thumb-rotate-right')}
-          {hoverButton('organize.delete', <Icon name="trash" size={14} />, () => props.onDelete(page), 'thumb-delete')}
-        </div>
-      </div>
-      <div className="og-label">{label}</div>
-    </div>
-  );
-});
-
-function RotateIcon({ left = false }: { left?: boolean }) {
-  return (
-    <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true" style={left ? { transform: 'scaleX(-1)' } : undefined}>
-      <path d="M20 11a8 8 0 1 1-2.3-5.7M20 4v5h-5" />
-    </svg>
   );
 }

@@ -39,11 +39,11 @@ function freshSession(fileId: string, base: Uint8Array, annots: readonly AnnotRe
 const creating = new Map<string, Promise<Session>>();
 
 async function createSession(fileId: string): Promise<Session> {
-  let draft = null;
+  let draft: Awaited<ReturnType<typeof links.readDraft>> = null;
   try {
     draft = await links.readDraft(fileId);
   } catch {
-    draft = null;
+    // an unreadable draft counts as none
   }
   let session: Session;
   if (draft) {
@@ -53,7 +53,7 @@ async function createSession(fileId: string): Promise<Session> {
     try {
       bytes = await links.getFileBytes(fileId);
     } catch {
-      bytes = null;
+      // unreadable stored bytes count as missing
     }
     if (!bytes) throw new MissingFileError(fileId);
     session = freshSession(fileId, bytes, [], false, false);

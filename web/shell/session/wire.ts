@@ -2,7 +2,7 @@
 import { connectSession } from './links';
 import { createBlankPdf, engineMessages, setEncryption } from '../../engine/core';
 import { configurePdfiumFromAssets } from '../../engine/pdfium/wasmAsset';
-import { isDocumentOpen, releaseDocuments, replaceDocument } from '../../engine/view/registry';
+import { connectDocumentRegistry, isDocumentOpen, releaseDocuments, replaceDocument } from '../../engine/view/registry';
 import { readSession } from './store';
 import {
   hasOpenFilePicker,
@@ -18,6 +18,8 @@ import { diskFileId, makeId } from '../ids';
 import { tDocument } from '../i18n';
 import { useAppStore } from '../state/store';
 import { activateTab, openDocument, updateTab } from '../workspace/actions';
+import { updateTab as withTabUpdate } from '../workspace/tabActions';
+import { workingBytes } from './session';
 import {
   discardDraft,
   getFileBytes,
@@ -33,9 +35,43 @@ import {
 
 let wired = false;
 
+/** Every tab showing the file gets its page count, and its page is kept inside the document. */
+function updateTabsFor(fileId: string, pageCount: number): void {
+  if (!useAppStore.getState().tabs.some((t) => t.fileId === fileId)) return;
+  useAppStore.setState((s) => {
+    let next = s;
+    for (const tab of s.tabs) {
+      if (tab.fileId !== fileId) continue;
+      const page = Math.min(Math.max(1, tab.page), Math.max(1, pageCount));
+      if (tab.pageCount !== pageCount || tab.page !== page) next = withTabUpdate(next, tab.id, { pageCount, page });
+    }
+    return next;
+  });
+}
+
 export function wireSession(): void {
   if (wired) return;
   wired = true;
+  const store = () => useAppStore.getState();
+  connectDocumentRegistry({
+    // The registry shows what the session holds: its working bytes; a file that is gone has none.
+    readBytes: async (fileId) => {
+      try {
+        return await workingBytes(fileId);
+      } catch (err) {
+        if ((err as { name?: string } | null)?.name === 'MissingFileError') return null;
+        throw err;
+      }
+    },
+    pageCountKnown: updateTabsFor,
+    invalidFile: (fileId) => store().removeRecent(fileId),
+    showError: (message) => store().showToast(message),
+    wantsPreview: (fileId) => {
+      const recent = store().recents.find((r) => r.id === fileId);
+      return !!recent && !recent.thumb;
+    },
+    storePreview: (fileId, thumb, pageCount) => store().updateRecent(fileId, { thumb, pageCount }),
+  });
   connectSession({
     readDraft: async (fileId) => {
       const d = await readDraft(fileId);

@@ -84,12 +84,15 @@ export interface ToolStyle {
 
 export type SearchStatus = 'idle' | 'searching' | 'done';
 
+/** A text hit of find-in-document, as kept in a tab's search state. */
 export interface SearchHit {
-  /** "{page}:{n}" (pattern searches: "{page}:p{n}"). */
+  /** "{page}:{n}", n counting from 0 within the page; pattern hits use "{page}:p{n}". */
   id: string;
+  /** 1-based page number. */
   page: number;
-  /** PDF-space rectangles [x1, y1, x2, y2]. */
+  /** PDF-space rectangles [x1, y1, x2, y2], one per text item the hit touches. */
   rects: [number, number, number, number][];
+  /** The match with some context on either side. */
   snippet: { before: string; match: string; after: string };
 }
 

@@ -2,9 +2,9 @@ import { Fragment, useEffect, useMemo, useRef, useState, useSyncExternalStore, t
 import { useDocument } from '../../engine/view/registry';
 import { useT } from '../../shell/i18n';
 import { useSearch } from '../../shell/state/selectors';
-import type { TabRecord } from '../../shell/state/types';
+import type { SearchHit, TabRecord } from '../../shell/state/types';
 import { hintOf } from '../../shell/workspace/ui/hooks';
-import type { SearchHit } from './searchDocument';
+
 import { searchRunner } from './searchService';
 import './searchPane.css';
 
@@ -90,8 +90,10 @@ export function SearchPane({ tab }: SearchPaneProps) {
     }
     first.current = false;
     searchRunner.schedule(tab.id, text);
-    // The document becoming ready lets a search that found no document run.
-  }, [tab.id, text, state.caseSensitive, state.wholeWord, state.status === 'idle', doc !== null]); // eslint-disable-line react-hooks/exhaustive-deps
+    // Schedules on a change of text or options, the pane going idle, or the document becoming ready
+    // (a search that found no document then runs); not on every progress update.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [tab.id, text, state.caseSensitive, state.wholeWord, state.status === 'idle', doc !== null]);
 
   useEffect(() => {
     let live = true;
@@ -122,7 +124,9 @@ export function SearchPane({ tab }: SearchPaneProps) {
     });
     observer.observe(sentinel);
     return () => observer.disconnect();
-  }, [shown < state.hits.length]); // eslint-disable-line react-hooks/exhaustive-deps
+    // Observed again only when the end of the list starts or stops being reachable.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [shown < state.hits.length]);
   const groups = useMemo(() => groupByPage(state.hits, shown), [state.hits, shown]);
   const hasHits = state.hits.length > 0;
   const total = doc?.numPages ?? tab.pageCount ?? 0;

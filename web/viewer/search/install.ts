@@ -1,7 +1,4 @@
-/**
- * Plugs find-in-document into the window: the matcher behind every document view's `search` and
- * `searchPattern`, the Search pane, and the find commands (mod+F, mod+G, mod+Shift+G).
- */
+/** Plugs find-in-document into the window: the Search pane and the find commands (mod+F, mod+G, mod+Shift+G). */
 import { registerDictionary } from '../../shell/i18n';
 import { useAppStore } from '../../shell/state/store';
 import { provideCommand, registerPane } from '../../shell/workspace/extensions';
@@ -9,7 +6,6 @@ import { activeTab, updateTab } from '../../shell/workspace/actions';
 import { SearchPane, searchFieldId } from './SearchPane';
 import { searchRunner } from './searchService';
 import searchTexts from './search.dict';
-import { installTextSearch } from './textSearch';
 
 /** Opens the sidebar on the tab's Search pane and selects the field's text on the next frame. */
 export function openFind(tabId: string): void {
@@ -25,7 +21,6 @@ export function openFind(tabId: string): void {
 let installed = false;
 
 export function installSearch(): void {
-  installTextSearch();
   if (installed) return;
   installed = true;
   registerDictionary(searchTexts);

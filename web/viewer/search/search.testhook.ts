@@ -1,6 +1,6 @@
 /**
- * End-to-end hook for find-in-document: runs the document view's `search` and `searchPattern` on a
- * file opened through the view hook and hands the hits back as plain data, and opens a fixture in
+ * End-to-end hook for find-in-document: runs the document search and pattern search on a file
+ * opened through the view hook and hands the hits back as plain data, and opens a fixture in
  * a workspace tab with the page view and the Search pane plugged in.
  */
 import { getDocument } from '../../engine/view/registry';
@@ -10,8 +10,7 @@ import type { TabRecord } from '../../shell/state/types';
 import { activateTab, addTab } from '../../shell/workspace/actions';
 import { installViewer } from '../install';
 import { installSearch } from './install';
-import type { SearchOptions } from './searchDocument';
-import { installTextSearch } from './textSearch';
+import { searchDocument, searchPatternDocument, type SearchOptions } from './searchDocument';
 
 function doc(fileId: string) {
   const d = getDocument(fileId);
@@ -20,14 +19,13 @@ function doc(fileId: string) {
 }
 
 export function install(target: Record<string, unknown>): void {
-  installTextSearch();
   target.search = {
-    run: (fileId: string, query: string, options: Omit<SearchOptions, 'signal' | 'onPage'> = {}) => doc(fileId).search(query, options),
-    pattern: (fileId: string, source: string, flags = '') => doc(fileId).searchPattern(new RegExp(source, flags)),
+    run: (fileId: string, query: string, options: Omit<SearchOptions, 'signal' | 'onPage'> = {}) => searchDocument(doc(fileId), query, options),
+    pattern: (fileId: string, source: string, flags = '') => searchPatternDocument(doc(fileId), new RegExp(source, flags)),
     /** Time to find every hit, and how many there are. */
     async timed(fileId: string, query: string) {
       const start = performance.now();
-      const hits = await doc(fileId).search(query, {});
+      const hits = await searchDocument(doc(fileId), query, {});
       return { ms: performance.now() - start, count: hits.length };
     },
     /** Opens the fixture at `url` in an active workspace tab; returns the tab id. */

@@ -1,20 +1,11 @@
 /**
- * Searching a whole document page by page: the engine behind the document view's `search` and
- * `searchPattern`. It reads each page's text through a source (the document view supplies its
- * cached text content), so it runs unchanged in tests without the rendering library.
+ * Searching a whole document page by page (find-in-document, find-and-redact). It reads each
+ * page's text through a source (the document view supplies its cached text content), so it runs
+ * unchanged in tests without the rendering library.
  */
-import { matchSnippet, spanRects, type PageTextData, type Rect, type Snippet } from './geometry';
+import type { SearchHit } from '../../shell/state/types';
+import { matchSnippet, spanRects, type PageTextData } from './geometry';
 import { findNormalized, normalizeForSearch, prepareQuery, type NormalizedText, type Span } from './normalize';
-
-export interface SearchHit {
-  /** "{page}:{n}", n counting from 0 within the page; pattern hits use "{page}:p{n}". */
-  id: string;
-  /** 1-based page number. */
-  page: number;
-  /** PDF-space rectangles, one per text item the hit touches. */
-  rects: Rect[];
-  snippet: Snippet;
-}
 
 export interface PageTextSource {
   numPages: number;

@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { pageTextOf, type TextItemLike } from './geometry';
-import { searchDocument, type SearchHit } from './searchDocument';
-import { createSearchRunner, type SearchableDocument, type TabSearchState } from './searchRunner';
+import type { SearchHit, SearchState } from '../../shell/state/types';
+import { searchDocument } from './searchDocument';
+import { createSearchRunner, type SearchableDocument } from './searchRunner';
 
-const DEFAULTS: TabSearchState = { query: '', caseSensitive: false, wholeWord: false, status: 'idle', scanned: 0, hits: [], active: -1 };
+const DEFAULTS: SearchState = { query: '', caseSensitive: false, wholeWord: false, status: 'idle', scanned: 0, hits: [], active: -1 };
 
 /** A document whose page n holds `texts[n - 1]`, optionally waiting `delayMs` per page. */
 function documentOf(texts: string[], delayMs = 0) {
@@ -30,8 +31,8 @@ function documentOf(texts: string[], delayMs = 0) {
 }
 
 function setup(doc: SearchableDocument | null, now?: () => number) {
-  let state: TabSearchState = { ...DEFAULTS };
-  const updates: Partial<TabSearchState>[] = [];
+  let state: SearchState = { ...DEFAULTS };
+  const updates: Partial<SearchState>[] = [];
   const navigations: [number, number | null][] = [];
   const errors: string[] = [];
   const runner = createSearchRunner({
@@ -154,7 +155,7 @@ describe('search runner', () => {
     const t = setup(null);
     const hit: SearchHit = { id: '4:0', page: 4, rects: [], snippet: { before: '', match: 'x', after: '' } };
     t.updates.length = 0;
-    (t.state() as TabSearchState).hits = [hit];
+    (t.state() as SearchState).hits = [hit];
     t.runner.goToHit('tab', 5);
     expect(t.navigations).toEqual([[4, null]]);
   });
@@ -178,7 +179,7 @@ describe('search runner', () => {
 describe('document replaced under the results', () => {
   it('searches the new document again, keeping the active hit and the view where they are', async () => {
     let current = documentOf(['x y x', 'x']).doc;
-    let state: TabSearchState = { ...DEFAULTS };
+    let state: SearchState = { ...DEFAULTS };
     const navigations: number[] = [];
     const runner = createSearchRunner({
       getState: () => state,

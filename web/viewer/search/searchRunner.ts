@@ -4,19 +4,8 @@
  * hit. It talks to the store, the document and the page view only through the hooks it is given,
  * so it is tested without them.
  */
-import type { SearchHit, SearchOptions } from './searchDocument';
-
-export type SearchStatus = 'idle' | 'searching' | 'done';
-
-export interface TabSearchState {
-  query: string;
-  caseSensitive: boolean;
-  wholeWord: boolean;
-  status: SearchStatus;
-  scanned: number;
-  hits: SearchHit[];
-  active: number;
-}
+import type { SearchHit, SearchState } from '../../shell/state/types';
+import type { SearchOptions } from './searchDocument';
 
 /** What a search needs of the tab's document view. */
 export interface SearchableDocument {
@@ -25,8 +14,8 @@ export interface SearchableDocument {
 }
 
 export interface SearchRunnerHooks {
-  getState(tabId: string): TabSearchState;
-  setState(tabId: string, partial: Partial<TabSearchState>): void;
+  getState(tabId: string): SearchState;
+  setState(tabId: string, partial: Partial<SearchState>): void;
   /** The tab's document view when it is ready. */
   getDocument(tabId: string): SearchableDocument | null;
   /** Shows a page of the tab; `top` is a PDF-space y, or null for the page alone. */

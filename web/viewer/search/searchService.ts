@@ -7,7 +7,20 @@ import { tDocument } from '../../shell/i18n';
 import { selectSearch } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
 import { requestNavigation } from '../navigation';
-import { createSearchRunner } from './searchRunner';
+import type { DocumentView } from '../../engine/view/DocumentView';
+import { searchDocument } from './searchDocument';
+import { createSearchRunner, type SearchableDocument } from './searchRunner';
+
+// One searchable wrapper per document view: the runner tells a new document by its identity.
+const searchables = new WeakMap<DocumentView, SearchableDocument>();
+function searchable(view: DocumentView): SearchableDocument {
+  let found = searchables.get(view);
+  if (!found) {
+    found = { numPages: view.numPages, search: (query, options) => searchDocument(view, query, options) };
+    searchables.set(view, found);
+  }
+  return found;
+}
 
 function tabOf(tabId: string) {
   return useAppStore.getState().tabs.find((t) => t.id === tabId) ?? null;
@@ -25,7 +38,8 @@ export const searchRunner = createSearchRunner({
   },
   getDocument: (tabId) => {
     const fileId = tabOf(tabId)?.fileId;
-    return fileId ? (getDocument(fileId) ?? null) : null;
+    const view = fileId ? getDocument(fileId) : undefined;
+    return view ? searchable(view) : null;
   },
   navigate: (tabId, page, top) => requestNavigation(tabId, top === null ? { page } : { page, top }),
   onError: (_tabId, error) => useAppStore.getState().showToast(tDocument('search.failed', { message: error.message })),
