@@ -17,6 +17,8 @@ export default tseslint.config(
       'react-hooks/rules-of-hooks': 'error',
       'react-hooks/exhaustive-deps': 'error',
       // Unused names are the type checker's (noUnusedLocals, noUnusedParameters); "_" marks one kept on purpose.
+      // The tree's idiom `catch { value = null; }` says in place that a failure counts as none.
+      'no-useless-assignment': 'off',
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_', caughtErrors: 'none' }],
     },
   },
