@@ -1,0 +1,343 @@
+/**
+ * The import: a document's own annotations of the kinds comment mode edits become records, and the
+ * converted annotations (with their popups and replies) are removed from the bytes, so the
+ * rendering engine never draws a comment twice. Other annotations stay in the PDF untouched.
+ */
+import { PDFArray, PDFDict, PDFName, PDFNumber, PDFRef, type PDFDocument, type PDFObject } from 'pdf-lib';
+import { parsePdfDate } from '../view/pdfDate';
+import { rgbToHex } from '../writer/format';
+import { loadForEdit, parseRef, saveEdited } from '../writer/helpers';
+import { normalizeRect } from './geometry';
+import type { AnnotationRecord, AnnotationReply, MeasureMode, Rect } from './types';
+
+/** The rendering engine's data of one annotation (the fields the import reads). */
+export interface RawAnnotation {
+  subtype?: string;
+  id?: string;
+  rect?: ArrayLike<number>;
+  color?: ArrayLike<number> | null;
+  opacity?: number;
+  annotationFlags?: number;
+  borderStyle?: { width?: number; style?: number };
+  titleObj?: { str?: string };
+  contentsObj?: { str?: string };
+  creationDate?: string | null;
+  modificationDate?: string | null;
+  quadPoints?: ArrayLike<number> | null;
+  inkLists?: ArrayLike<ArrayLike<number>>;
+  lineCoordinates?: ArrayLike<number>;
+  lineEndings?: string[];
+  vertices?: ArrayLike<number> | Array<{ x: number; y: number }> | null;
+  it?: string;
+  inReplyTo?: string | null;
+  defaultAppearanceData?: { fontSize?: number; fontColor?: ArrayLike<number> | null };
+  textContent?: string[] | null;
+  [field: string]: unknown;
+}
+
+/** What the rendering engine leaves out, read from the annotation's dictionary by the writer. */
+export interface AnnotationExtras {
+  opacity?: number;
+  fill?: string | null;
+  width?: number;
+  dashed?: boolean;
+  /** False when the dictionary has no usable /Rect. */
+  hasRect?: boolean;
+  /**
+   * A line's /L as written: the rendering engine hands out its bounding box instead, which turns
+   * a line falling to the right into one rising to the right and an arrow's head around.
+   */
+  line?: number[];
+}
+
+export const SUPPORTED_SUBTYPES: ReadonlySet<string> = new Set([
+  'Highlight',
+  'Underline',
+  'StrikeOut',
+  'Squiggly',
+  'Ink',
+  'Square',
+  'Circle',
+  'Line',
+  'Polygon',
+  'PolyLine',
+  'Text',
+  'FreeText',
+]);
+
+const HIDDEN = 2;
+const NO_VIEW = 32;
+/** Annotation colour when the annotation has none. */
+const DEFAULT_COLOR = '#FFD60A';
+
+const MARKUP: Record<string, 'highlight' | 'underline' | 'strikeout' | 'squiggly'> = {
+  Highlight: 'highlight',
+  Underline: 'underline',
+  StrikeOut: 'strikeout',
+  Squiggly: 'squiggly',
+};
+
+const finite = (values: readonly number[]) => values.every((v) => Number.isFinite(v));
+const list = (values: ArrayLike<number> | null | undefined): number[] => (values ? Array.from(values, Number) : []);
+
+function flatVertices(v: RawAnnotation['vertices']): number[] {
+  if (!v) return [];
+  const arr = Array.from(v as ArrayLike<unknown>);
+  if (arr.length > 0 && typeof arr[0] === 'object' && arr[0] !== null) return (arr as Array<{ x: number; y: number }>).flatMap((p) => [Number(p.x), Number(p.y)]);
+  return arr.map(Number);
+}
+
+function dateOf(text: string | null | undefined): number | null {
+  return parsePdfDate(text)?.getTime() ?? null;
+}
+
+function colorOf(c: ArrayLike<number> | null | undefined): string | null {
+  return c && c.length >= 3 ? rgbToHex(c, 255) : null;
+}
+
+function rectCorners(r: Rect): number[] {
+  // Upper-left, upper-right, lower-left, lower-right.
+  return [r[0], r[3], r[2], r[3], r[0], r[1], r[2], r[1]];
+}
+
+const emptyRect = (r: Rect) => !(r[2] - r[0] > 0 && r[3] - r[1] > 0);
+
+/** Measurement intents this writer uses for measurements. */
+const MEASURE_INTENTS: Record<string, MeasureMode> = {
+  LineDimension: 'distance',
+  PolyLineDimension: 'perimeter',
+  PolygonDimension: 'area',
+};
+
+function measureParts(contents: string): { label: string; contents: string } {
+  const i = contents.indexOf('\n');
+  return i < 0 ? { label: contents, contents: '' } : { label: contents.slice(0, i), contents: contents.slice(i + 1) };
+}
+
+/** One annotation as a record, or null when it is not converted (it then stays in the PDF). */
+function convert(a: RawAnnotation, page: number, extras: AnnotationExtras | undefined, now: number): AnnotationRecord | null {
+  const subtype = a.subtype ?? '';
+  const rect = normalizeRect(list(a.rect).concat([0, 0, 0, 0]).slice(0, 4));
+  if (!finite(rect)) return null;
+  const noRect = extras?.hasRect === false || emptyRect(rect);
+  const created = dateOf(a.creationDate) ?? dateOf(a.modificationDate) ?? now;
+  const common = {
+    id: `pdf-${a.id}`,
+    page,
+    author: a.titleObj?.str ?? '',
+    contents: a.contentsObj?.str ?? '',
+    created,
+    modified: dateOf(a.modificationDate) ?? created,
+    color: colorOf(a.color) ?? DEFAULT_COLOR,
+    opacity: Math.min(1, Math.max(0.1, extras?.opacity ?? a.opacity ?? 1)),
+    replies: [] as AnnotationReply[],
+  };
+  const width = extras?.width ?? a.borderStyle?.width ?? 1;
+  const fill = extras?.fill ?? null;
+  // Style 2 is the engine's "dashed".
+  const dashed = extras?.dashed ?? a.borderStyle?.style === 2;
+  const markupKind = MARKUP[subtype];
+  if (markupKind) {
+    const quads = list(a.quadPoints);
+    if (quads.length >= 8 && quads.length % 8 === 0 && finite(quads)) return { ...common, kind: markupKind, quads };
+    if (noRect) return null;
+    return { ...common, kind: markupKind, quads: rectCorners(rect) };
+  }
+  switch (subtype) {
+    case 'Ink': {
+      const paths = Array.from(a.inkLists ?? [], (p) => list(p)).filter((p) => p.length >= 2 && finite(p));
+      if (paths.length === 0) return null;
+      return { ...common, kind: 'ink', paths, width, highlighter: a.it === 'InkHighlight' };
+    }
+    case 'Square':
+    case 'Circle':
+      if (noRect) return null;
+      return { ...common, kind: subtype === 'Square' ? 'rect' : 'ellipse', rect, width, fill, dashed };
+    case 'Line': {
+      const l = extras?.line ?? list(a.lineCoordinates);
+      const points = l.length >= 4 && finite(l) ? l.slice(0, 4) : noRect ? null : [rect[0], rect[1], rect[2], rect[3]];
+      if (!points) return null;
+      const mode = a.it ? MEASURE_INTENTS[a.it] : undefined;
+      if (mode === 'distance') return { ...common, ...measureParts(common.contents), kind: 'measure', mode, vertices: points, width };
+      const arrow = a.lineEndings?.[1] === 'OpenArrow' && a.lineEndings?.[0] === 'None';
+      return { ...common, kind: arrow ? 'arrow' : 'line', points, width, dashed };
+    }
+    case 'Polygon':
+    case 'PolyLine': {
+      const vertices = flatVertices(a.vertices);
+      if (vertices.length < 4 || !finite(vertices)) return null;
+      const mode = a.it ? MEASURE_INTENTS[a.it] : undefined;
+      if (mode && mode !== 'distance') return { ...common, ...measureParts(common.contents), kind: 'measure', mode, vertices, width };
+      return subtype === 'Polygon'
+        ? { ...common, kind: 'polygon', vertices, width, fill, dashed }
+        : { ...common, kind: 'polyline', vertices, width, fill: null, dashed };
+    }
+    case 'Text':
+      if (noRect) return null;
+      return { ...common, kind: 'note', rect: [rect[0], rect[3] - 22, rect[0] + 22, rect[3]] };
+    case 'FreeText': {
+      if (noRect) return null;
+      const da = a.defaultAppearanceData;
+      const lines = Array.isArray(a.textContent) && a.textContent.length > 0 ? a.textContent.join('\n') : null;
+      return {
+        ...common,
+        kind: 'text',
+        contents: lines ?? common.contents,
+        rect,
+        fontSize: da?.fontSize && da.fontSize > 0 ? da.fontSize : 12,
+        color: colorOf(da?.fontColor) ?? common.color,
+        fill: null,
+        border: false,
+      };
+    }
+    default:
+      return null;
+  }
+}
+
+export interface ImportResult {
+  records: AnnotationRecord[];
+  /** Library ids of the annotations to remove from the bytes: the converted ones and their replies. */
+  removed: string[];
+}
+
+/** Converts one page's annotations (the rendering engine's data, every intent) into records. */
+export function importAnnotations(
+  annots: readonly RawAnnotation[],
+  page: number,
+  options: { extras?: ReadonlyMap<string, AnnotationExtras>; now?: number } = {},
+): ImportResult {
+  const now = options.now ?? Date.now();
+  const records: AnnotationRecord[] = [];
+  const removed: string[] = [];
+  const byLibraryId = new Map<string, AnnotationRecord>();
+  const replies: RawAnnotation[] = [];
+  for (const a of annots) {
+    if (!a || typeof a.id !== 'string' || !SUPPORTED_SUBTYPES.has(a.subtype ?? '')) continue;
+    // A reply is held back for its parent before the visibility flags are looked at: replies are
+    // written without a view of their own.
+    if (a.subtype === 'Text' && a.inReplyTo) {
+      replies.push(a);
+      continue;
+    }
+    const flags = a.annotationFlags ?? 0;
+    if (flags & (HIDDEN | NO_VIEW)) continue;
+    let record: AnnotationRecord | null = null;
+    try {
+      record = convert(a, page, options.extras?.get(a.id), now);
+    } catch {
+      record = null;
+    }
+    if (!record) continue;
+    records.push(record);
+    removed.push(a.id);
+    byLibraryId.set(a.id, record);
+  }
+  for (const r of replies) {
+    const parent = byLibraryId.get(r.inReplyTo!);
+    if (!parent) continue;
+    parent.replies.push({
+      id: `pdf-${r.id}`,
+      author: r.titleObj?.str ?? '',
+      contents: r.contentsObj?.str ?? '',
+      created: dateOf(r.creationDate) ?? dateOf(r.modificationDate) ?? now,
+    });
+    removed.push(r.id!);
+  }
+  return { records, removed };
+}
+
+// ------------------------------------------------------------------ the writer's side
+
+function num(obj: PDFObject | undefined): number | undefined {
+  return obj instanceof PDFNumber && Number.isFinite(obj.asNumber()) ? obj.asNumber() : undefined;
+}
+
+function refKey(ref: PDFRef): string {
+  return ref.generationNumber === 0 ? `${ref.objectNumber}R` : `${ref.objectNumber}R${ref.generationNumber}`;
+}
+
+function extrasOf(dict: PDFDict): AnnotationExtras {
+  const extras: AnnotationExtras = {};
+  const ca = num(dict.lookup(PDFName.of('CA')));
+  if (ca !== undefined) extras.opacity = ca;
+  const ic = dict.lookup(PDFName.of('IC'));
+  if (ic instanceof PDFArray) {
+    const values = ic.asArray().map((v) => num(v instanceof PDFRef ? dict.context.lookup(v) : v) ?? NaN);
+    extras.fill = values.length === 3 && values.every(Number.isFinite) ? rgbToHex(values) : null;
+  }
+  const bs = dict.lookup(PDFName.of('BS'));
+  const border = dict.lookup(PDFName.of('Border'));
+  if (bs instanceof PDFDict) {
+    extras.width = num(bs.lookup(PDFName.of('W'))) ?? 1;
+    const style = bs.lookup(PDFName.of('S'));
+    extras.dashed = style instanceof PDFName && style.asString() === '/D';
+  } else if (border instanceof PDFArray) {
+    const values = border.asArray();
+    extras.width = values.length >= 3 ? (num(values[2]) ?? 1) : 1;
+    extras.dashed = values.length >= 4 && values[3] instanceof PDFArray;
+  } else {
+    // Without /BS or /Border a border is 1 point wide.
+    extras.width = 1;
+  }
+  const line = dict.lookup(PDFName.of('L'));
+  if (line instanceof PDFArray && line.size() === 4) {
+    const values = line.asArray().map((v) => num(v) ?? NaN);
+    if (values.every(Number.isFinite)) extras.line = values;
+  }
+  const rect = dict.lookup(PDFName.of('Rect'));
+  extras.hasRect = rect instanceof PDFArray && rect.size() === 4 && rect.asArray().every((v) => num(v) !== undefined);
+  return extras;
+}
+
+/** What the rendering engine leaves out of each annotation of the document, by library id. */
+export function readAnnotationExtras(doc: PDFDocument): Map<string, AnnotationExtras> {
+  const out = new Map<string, AnnotationExtras>();
+  for (const page of doc.getPages()) {
+    const annots = page.node.lookupMaybe(PDFName.of('Annots'), PDFArray);
+    if (!annots) continue;
+    for (const entry of annots.asArray()) {
+      if (!(entry instanceof PDFRef)) continue;
+      const dict = doc.context.lookup(entry);
+      if (dict instanceof PDFDict) out.set(refKey(entry), extrasOf(dict));
+    }
+  }
+  return out;
+}
+
+/**
+ * Removes the annotations with the given library ids from a loaded document, with every
+ * annotation whose /Parent or /IRT points at one of them (popups and replies). Returns whether
+ * anything changed.
+ */
+export function removeFromDocument(doc: PDFDocument, ids: readonly string[]): boolean {
+  const refs = new Set(ids.map((id) => parseRef(id)).filter((r): r is PDFRef => r !== undefined).map(refKey));
+  if (refs.size === 0) return false;
+  const points = (dict: PDFDict, key: string) => {
+    const raw = dict.get(PDFName.of(key));
+    return raw instanceof PDFRef && refs.has(refKey(raw));
+  };
+  let changed = false;
+  for (const page of doc.getPages()) {
+    const annots = page.node.lookupMaybe(PDFName.of('Annots'), PDFArray);
+    if (!annots) continue;
+    const kept = annots.asArray().filter((entry) => {
+      if (entry instanceof PDFRef && refs.has(refKey(entry))) return false;
+      const dict = entry instanceof PDFRef ? doc.context.lookup(entry) : entry;
+      if (dict instanceof PDFDict && (points(dict, 'Parent') || points(dict, 'IRT'))) return false;
+      return true;
+    });
+    if (kept.length === annots.size()) continue;
+    changed = true;
+    page.node.set(PDFName.of('Annots'), doc.context.obj(kept));
+  }
+  return changed;
+}
+
+/** The bytes without the given annotations and everything attached to them. */
+export async function removeAnnotations(bytes: Uint8Array, ids: readonly string[]): Promise<Uint8Array> {
+  if (!ids.some((id) => parseRef(id))) return bytes;
+  const doc = await loadForEdit(bytes);
+  if (!removeFromDocument(doc, ids)) return bytes;
+  return saveEdited(doc);
+}

@@ -1,0 +1,27 @@
+/** Annotation records in PDF files: geometry, the import of a file's own annotations, and the write. */
+export * from './types';
+export {
+  annotationBounds,
+  translateAnnotation,
+  scaleAnnotation,
+  hitAnnotation,
+  topmostHit,
+  measureLabelPosition,
+  pathLength,
+  polygonArea,
+  pointBounds,
+  normalizeRect,
+  segmentDistance,
+} from './geometry';
+export { arrowHead, ellipsePath, wrapText, buildAppearance, type Appearance, type AppearanceFonts } from './appearance';
+export {
+  importAnnotations,
+  readAnnotationExtras,
+  removeFromDocument,
+  removeAnnotations,
+  SUPPORTED_SUBTYPES,
+  type RawAnnotation,
+  type AnnotationExtras,
+  type ImportResult,
+} from './import';
+export { writeAnnotations, addAnnotations, subtypeOf, stampName, writtenContents } from './write';
