@@ -3,6 +3,7 @@
  * `order`, not by these lines). A new mode is a folder under web/modes with an install function
  * that registers its descriptor, plus one line here.
  */
+import { installComment } from './comment/install';
 import { installEdit } from './edit/install';
 import { installOrganize } from './organize/install';
 import { installProtect } from './protect/install';
@@ -13,6 +14,7 @@ import { installUnbuiltModes } from './unbuilt';
 export function installModes(): void {
   installUnbuiltModes();
   installRead();
+  installComment();
   installOrganize();
   installEdit();
   installRedact();

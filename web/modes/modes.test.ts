@@ -25,6 +25,12 @@ vi.mock('./redact/RedactPagesSheet', () => ({ RedactPagesSheet: () => null }));
 vi.mock('./redact/SanitizeSheet', () => ({ SanitizeSheet: () => null }));
 vi.mock('./protect/ProtectInspector', () => ({ ProtectInspector: () => null }));
 vi.mock('./protect/PasswordSheet', () => ({ PasswordSheet: () => null }));
+vi.mock('./comment/CommentsPane', () => ({ CommentsPane: () => null }));
+vi.mock('./comment/overlay/FileNotes', () => ({ FileNotes: () => null }));
+vi.mock('./comment/io', () => ({
+  commentAnnotationIo: { importAnnots: async () => null, writeAnnots: async (base: Uint8Array) => base },
+  isLockedBytes: async () => false,
+}));
 
 const state = () => useAppStore.getState();
 const tab = () => state().tabs[0];
@@ -56,7 +62,7 @@ describe('the mode registry of this build', () => {
     expect(listModes().map((m) => m.id)).toEqual(['read', 'comment', 'edit', 'organize', 'form', 'redact', 'protect', 'ai']);
     const table = shortcutTable();
     expect(listModes().map((_, i) => table.get(`mod+${i + 1}`)?.[0].arg)).toEqual(listModes().map((m) => m.id));
-    expect(listModes().filter((m) => m.available !== false).map((m) => m.id)).toEqual(['read', 'edit', 'organize', 'redact', 'protect']);
+    expect(listModes().filter((m) => m.available !== false).map((m) => m.id)).toEqual(['read', 'comment', 'edit', 'organize', 'redact', 'protect']);
   });
 
   it('every mode and tool label is in both dictionaries', () => {
@@ -69,11 +75,11 @@ describe('the mode registry of this build', () => {
   });
 
   it('an unbuilt mode cannot be entered from the palette, a shortcut or the switcher', () => {
-    expect(modeAvailable('comment')).toBe(false);
-    // the palette's "Switch to Comment" runs this command and shows disabled when it cannot act
-    expect(commandEnabled('setMode', 'comment')).toBe(false);
-    runCommand('setMode', 'comment');
-    press('Digit2', '2');
+    expect(modeAvailable('ai')).toBe(false);
+    // the palette's "Switch to AI" runs this command and shows disabled when it cannot act
+    expect(commandEnabled('setMode', 'ai')).toBe(false);
+    runCommand('setMode', 'ai');
+    press('Digit8', '8');
     expect(tab().mode).toBe('read');
     press('Digit4', '4');
     expect(tab().mode).toBe('organize');
@@ -122,20 +128,45 @@ describe('the mode registry of this build', () => {
   });
 
   it('the built mode replaces its placeholder, and a placeholder never replaces a built mode', () => {
-    const comment = modeOf('comment')!;
-    const remove = registerMode({ ...comment, available: true, commands: [{ id: 'comment.test', run: () => undefined, keys: ['mod+shift+7'] }] });
-    registerMode(comment);
-    expect(modeAvailable('comment')).toBe(true);
+    const form = modeOf('form')!;
+    const remove = registerMode({ ...form, available: true, commands: [{ id: 'form.test', run: () => undefined, keys: ['mod+shift+7'] }] });
+    registerMode(form);
+    expect(modeAvailable('form')).toBe(true);
+    runCommand('setMode', 'form');
+    expect(tab()).toMatchObject({ mode: 'form', tool: 'select' });
+    // a mode's own command acts only while the tab is in that mode
+    expect(commandEnabled('form.test')).toBe(true);
+    runCommand('setMode', 'read');
+    expect(commandEnabled('form.test')).toBe(false);
+    remove();
+    expect(modeOf('form')).toBeUndefined();
+    registerMode(form);
+    expect(modeAvailable('form')).toBe(false);
+  });
+
+  it('Comment mode: the tools, Delete for the selected comment and Escape to deselect', async () => {
+    const { commitAnnots, ensureSession, getSession, selectAnnot } = await import('../shell/session/session');
+    const { useSessionStore } = await import('../shell/session/store');
+    useSessionStore.setState({ sessions: {} });
+    const { links } = await import('../shell/session/links');
+    links.readDraft = async () => null;
+    links.getFileBytes = async () => new Uint8Array([1]);
+    await ensureSession('f-a');
     runCommand('setMode', 'comment');
     expect(tab()).toMatchObject({ mode: 'comment', tool: 'select' });
-    // a mode's own command acts only while the tab is in that mode
-    expect(commandEnabled('comment.test')).toBe(true);
+    expect(modeOf('comment')!.tools.every((tool) => toolEnabled(tab(), tool))).toBe(true);
+    chooseTool('pencil');
+    expect(tab().tool).toBe('pencil');
+    commitAnnots('f-a', () => [{ id: 'an_1', page: 1, kind: 'note' }]);
+    selectAnnot('f-a', 'an_1');
+    press('Escape', 'Escape', false);
+    expect(getSession('f-a')?.selectedId).toBeNull();
+    press('Delete', 'Delete', false);
+    expect(getSession('f-a')?.annots).toHaveLength(1);
+    selectAnnot('f-a', 'an_1');
+    press('Delete', 'Delete', false);
+    expect(getSession('f-a')?.annots).toEqual([]);
     runCommand('setMode', 'read');
-    expect(commandEnabled('comment.test')).toBe(false);
-    remove();
-    expect(modeOf('comment')).toBeUndefined();
-    registerMode(comment);
-    expect(modeAvailable('comment')).toBe(false);
   });
 
   it('links on pages follow each mode’s rule', () => {

@@ -8,28 +8,9 @@ import { registerDictionary } from '../shell/i18n';
 import { registerMode, type ModeDescriptor } from '../shell/workspace/modeRegistry';
 import texts from './unbuilt.dict';
 
-/** Comment tools that leave links on pages active: no markup or drawing tool is selected. */
-const NEUTRAL_COMMENT_TOOLS = new Set([null, 'select', 'hand']);
-
 type Unbuilt = Omit<ModeDescriptor, 'available' | 'dictionary' | 'label'>;
 
 const UNBUILT: readonly Unbuilt[] = [
-  {
-    id: 'comment',
-    icon: 'comment',
-    order: 2,
-    tools: [
-      { id: 'select' },
-      ...['highlight', 'underline', 'strikethrough', 'squiggly', 'textBox', 'note', 'pencil', 'highlighterPen'].map((id) => ({ id, styled: true })),
-      { id: 'eraser' },
-      { id: 'shapes', styled: true },
-      { id: 'stamp', styled: true },
-      { id: 'sticker' },
-      { id: 'measure', styled: true },
-    ],
-    defaultTool: 'select',
-    linksActive: (tool) => NEUTRAL_COMMENT_TOOLS.has(tool),
-  },
   {
     id: 'form',
     icon: 'form',

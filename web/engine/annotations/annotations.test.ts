@@ -24,7 +24,7 @@ function base(kind: string, extra: Record<string, unknown>, page = 1): Annotatio
     opacity: 0.5,
     replies: [],
     ...extra,
-  } as AnnotationRecord;
+  } as unknown as AnnotationRecord;
 }
 
 async function blank(pages = 1, rotate = 0): Promise<Uint8Array> {
@@ -50,7 +50,7 @@ async function annotDicts(bytes: Uint8Array, page = 0): Promise<PDFDict[]> {
   return (annots?.asArray() ?? []).map((r) => doc.context.lookup(r) as PDFDict);
 }
 
-async function appearanceText(bytes: Uint8Array, dict: PDFDict): Promise<{ content: string; resources: PDFDict }> {
+async function appearanceText(dict: PDFDict): Promise<{ content: string; resources: PDFDict }> {
   const n = (dict.lookup(PDFName.of('AP')) as PDFDict).lookup(PDFName.of('N')) as PDFRawStream;
   return {
     content: new TextDecoder().decode(decodePDFRawStream(n).decode()),
@@ -137,10 +137,10 @@ describe('appearance streams', () => {
   test('a note has no ExtGState; a highlight multiplies at its opacity', async () => {
     const bytes = await writeAnnotations(await blank(), [ROUND_TRIP[12], ROUND_TRIP[0]]);
     const [note, highlight] = await annotDicts(bytes);
-    const n = await appearanceText(bytes, note);
+    const n = await appearanceText(note);
     expect(n.content).not.toContain('gs');
     expect(n.resources.has(PDFName.of('ExtGState'))).toBe(false);
-    const h = await appearanceText(bytes, highlight);
+    const h = await appearanceText(highlight);
     expect(h.content.startsWith('/G0 gs')).toBe(true);
     const g0 = (h.resources.lookup(PDFName.of('ExtGState')) as PDFDict).lookup(PDFName.of('G0')) as PDFDict;
     expect(g0.lookup(PDFName.of('BM'))?.toString()).toBe('/Multiply');
@@ -155,16 +155,16 @@ describe('appearance streams', () => {
     const digits = base('stamp', { rect: [300, 300, 450, 348], stamp: { type: 'preset', label: '١٢٣' } });
     const bytes = await writeAnnotations(await blank(), [latin, arabic, digits], fakeRaster);
     const [l, a, d] = await annotDicts(bytes);
-    const lt = await appearanceText(bytes, l);
+    const lt = await appearanceText(l);
     expect(lt.content).toMatch(/BT\n.*\/F0 12 Tf/s);
     expect(lt.content).toContain('72 100 180 40 re f');
     expect(lt.resources.has(PDFName.of('Font'))).toBe(true);
     expect(l.lookup(PDFName.of('DA'))?.toString()).toBe('(/Helv 12 Tf 0.039 0.518 1 rg)');
-    const at = await appearanceText(bytes, a);
+    const at = await appearanceText(a);
     expect(at.content).toContain('/Im0 Do');
     expect(at.content).not.toContain('BT');
     expect(d.lookup(PDFName.of('Name'))?.toString()).toBe('/Stamp');
-    expect((await appearanceText(bytes, d)).content).toContain('/Im0 Do');
+    expect((await appearanceText(d)).content).toContain('/Im0 Do');
     expect(d.lookup(PDFName.of('Contents'))?.toString()).toBe(`<${'FEFF'}${[...'A stamp'].map((c) => c.charCodeAt(0).toString(16).toUpperCase().padStart(4, '0')).join('')}>`);
   });
 

@@ -30,7 +30,7 @@ function library(): Promise<PdfJs> {
 /** Every page's annotations as the rendering library reads them (every intent), page by page. */
 export async function readRawAnnotations(bytes: Uint8Array): Promise<RawAnnotation[][]> {
   const pdfjs = await library();
-  const task = pdfjs.getDocument({ data: bytes.slice(), isEvalSupported: false, verbosity: 0 });
+  const task = pdfjs.getDocument({ data: bytes.slice(), isEvalSupported: false, verbosity: 0 } as Parameters<PdfJs['getDocument']>[0]);
   try {
     const doc = await task.promise;
     const pages: RawAnnotation[][] = [];

@@ -1,0 +1,123 @@
+/** New records from the tools' gestures, styled by the tool's style. */
+import { normalizeRect, type AnnotationRecord, type MeasureMode, type Rect } from '../../engine/annotations';
+import type { Lang } from '../../shell/i18n';
+import { makeId } from '../../shell/ids';
+import type { ToolStyle } from '../../shell/state/types';
+import { stampLabel } from './catalog';
+import { formatDateTime } from './dates';
+import { labelFor } from './measure';
+
+export interface Author {
+  name: string;
+  now: number;
+}
+
+/** The comment author: the preference, or "pagora" when it is empty. */
+export function authorName(preference: string | null | undefined): string {
+  const name = (preference ?? '').trim();
+  return name || 'pagora';
+}
+
+function common(page: number, style: Pick<ToolStyle, 'color' | 'opacity'>, author: Author) {
+  return {
+    id: makeId('an'),
+    page,
+    author: author.name,
+    contents: '',
+    created: author.now,
+    modified: author.now,
+    color: style.color,
+    opacity: Math.min(1, Math.max(0.1, style.opacity)),
+    replies: [],
+  };
+}
+
+export type MarkupTool = 'highlight' | 'underline' | 'strikethrough' | 'squiggly';
+
+export const MARKUP_TOOLS: ReadonlySet<string> = new Set(['highlight', 'underline', 'strikethrough', 'squiggly']);
+
+const MARKUP_KIND = { highlight: 'highlight', underline: 'underline', strikethrough: 'strikeout', squiggly: 'squiggly' } as const;
+
+/** A text-markup record with one quadrilateral per PDF rectangle (upper-left, upper-right, lower-left, lower-right). */
+export function markupRecord(tool: MarkupTool, page: number, lines: readonly Rect[], style: ToolStyle, author: Author): AnnotationRecord {
+  const quads = lines.flatMap((r) => [r[0], r[3], r[2], r[3], r[0], r[1], r[2], r[1]]);
+  return { ...common(page, style, author), kind: MARKUP_KIND[tool], quads };
+}
+
+export function inkRecord(page: number, paths: number[][], style: ToolStyle, highlighter: boolean, author: Author): AnnotationRecord {
+  return { ...common(page, style, author), kind: 'ink', paths, width: style.thickness, highlighter };
+}
+
+export function textBoxRecord(page: number, rect: Rect, style: ToolStyle, author: Author): AnnotationRecord {
+  return { ...common(page, style, author), kind: 'text', rect: normalizeRect(rect), fontSize: style.fontSize, fill: style.fill, border: false };
+}
+
+/** The box a click places: 180 points wide, 2.2 font sizes high, hanging from the click. */
+export function clickTextBox(x: number, y: number, fontSize: number): Rect {
+  return [x, y - fontSize * 2.2, x + 180, y];
+}
+
+export function noteRecord(page: number, x: number, y: number, style: ToolStyle, author: Author): AnnotationRecord {
+  return { ...common(page, style, author), kind: 'note', rect: [x, y - 22, x + 22, y] };
+}
+
+/** Medium date and short time with ordinary spaces (the standard font has no narrow ones). */
+export function stampDate(ms: number, lang: Lang): string {
+  return formatDateTime(ms, lang).replace(/[\u202F\u00A0]/g, ' ');
+}
+
+export function stampRecord(page: number, x: number, y: number, style: ToolStyle, author: Author, lang: Lang): AnnotationRecord {
+  const { label } = stampLabel(style.stamp);
+  const sub = style.stampDate ? `${author.name} · ${stampDate(author.now, lang)}` : undefined;
+  return {
+    ...common(page, style, author),
+    kind: 'stamp',
+    rect: [x - 75, y - 24, x + 75, y + 24],
+    stamp: sub ? { type: 'preset', label, sub } : { type: 'preset', label },
+  };
+}
+
+export function stickerRecord(page: number, x: number, y: number, emoji: string, author: Author): AnnotationRecord {
+  return {
+    ...common(page, { color: '#000000', opacity: 1 }, author),
+    kind: 'stamp',
+    rect: [x - 20, y - 20, x + 20, y + 20],
+    stamp: { type: 'sticker', emoji },
+  };
+}
+
+export type ShapeTool = 'rect' | 'ellipse' | 'line' | 'arrow' | 'polygon' | 'polyline';
+
+/** A shape from a drag (two points) or from clicked vertices. */
+export function shapeRecord(shape: ShapeTool, page: number, pts: number[], style: ToolStyle, author: Author): AnnotationRecord {
+  const base = common(page, style, author);
+  const width = style.thickness;
+  switch (shape) {
+    case 'rect':
+    case 'ellipse':
+      return { ...base, kind: shape, rect: normalizeRect(pts), width, fill: style.fill, dashed: style.dashed };
+    case 'line':
+    case 'arrow':
+      return { ...base, kind: shape, points: pts.slice(0, 4), width, dashed: style.dashed };
+    case 'polygon':
+      return { ...base, kind: 'polygon', vertices: pts, width, fill: style.fill, dashed: style.dashed };
+    default:
+      return { ...base, kind: 'polyline', vertices: pts, width, fill: null, dashed: style.dashed };
+  }
+}
+
+export function measureRecord(page: number, mode: MeasureMode, vertices: number[], style: ToolStyle, author: Author, lang: Lang): AnnotationRecord {
+  return {
+    ...common(page, style, author),
+    kind: 'measure',
+    mode,
+    vertices,
+    width: style.thickness,
+    label: labelFor(mode, vertices, style.measureUnit, style.measureScale, lang),
+  };
+}
+
+/** Fewest vertices a clicked shape needs: three for areas and polygons, two otherwise. */
+export function minimumVertices(kind: string): number {
+  return kind === 'polygon' || kind === 'area' ? 3 : 2;
+}
