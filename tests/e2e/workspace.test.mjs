@@ -149,22 +149,24 @@ test('dropping a PDF on the window opens it as a tab; mod+W closes it', async ()
     await page.getByTestId('document').waitFor();
     assert.equal(await page.getByTestId('tab').count(), 1);
 
-    // the tab survives a reload; mod+4 switches to Organize, while mod+2 (Comment, not built yet)
-    // and its palette entry do nothing; mod+W closes the tab
+    // the tab survives a reload; mod+2 switches to Comment and mod+4 to Organize, while mod+8 (AI,
+    // not built yet) and its palette entry do nothing; mod+W closes the tab
     await page.reload();
     await page.getByTestId('document').waitFor();
     const mode = () => page.getByTestId('document').getAttribute('data-mode');
-    const comment = page.locator('[data-testid=mode-switcher] [data-mode=comment]');
-    assert.equal(await comment.isDisabled(), true);
-    assert.equal(await comment.getAttribute('title'), 'Comment arrives in a later phase.');
+    const ai = page.locator('[data-testid=mode-switcher] [data-mode=ai]');
+    assert.equal(await ai.isDisabled(), true);
+    assert.equal(await ai.getAttribute('title'), 'AI arrives in a later phase.');
     await page.keyboard.press('Control+Digit2');
-    assert.equal(await mode(), 'read');
+    assert.equal(await mode(), 'comment');
+    await page.keyboard.press('Control+Digit8');
+    assert.equal(await mode(), 'comment');
     await page.keyboard.press('Control+Digit4');
     assert.equal(await mode(), 'organize');
     await page.keyboard.press('Control+KeyK');
-    await page.keyboard.type('switch to comment');
+    await page.keyboard.type('switch to ai');
     const palette = page.getByTestId('palette');
-    const item = palette.locator('[cmdk-item][data-id=mode-comment]');
+    const item = palette.locator('[cmdk-item][data-id=mode-ai]');
     assert.equal(await item.getAttribute('aria-disabled'), 'true');
     await item.click({ force: true });
     await page.keyboard.press('Enter');

@@ -127,8 +127,9 @@ describe('record ↔ annotation round trip', () => {
     expect((await readBack(bytes)).records).toEqual([]);
   });
 
-  test('records on a page that does not exist are not written', async () => {
-    const bytes = await writeAnnotations(await blank(1), [base('note', { rect: [0, 0, 22, 22] }, 3)]);
+  test('records on a page that does not exist, or without the geometry of their kind, are not written', async () => {
+    const broken = [{ id: 'an_x', page: 1, kind: 'highlight' }, { id: 'an_y', page: 1, kind: 'ink', paths: [[1, Number.NaN]] }] as unknown as AnnotationRecord[];
+    const bytes = await writeAnnotations(await blank(1), [base('note', { rect: [0, 0, 22, 22] }, 3), ...broken]);
     expect(await annotDicts(bytes)).toHaveLength(0);
   });
 });

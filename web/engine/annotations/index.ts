@@ -1,5 +1,6 @@
 /** Annotation records in PDF files: geometry, the import of a file's own annotations, and the write. */
 export * from './types';
+export { usableRecord, usableRecords } from './records';
 export {
   annotationBounds,
   translateAnnotation,

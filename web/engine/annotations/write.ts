@@ -18,6 +18,7 @@ import { formatNumber, hexToRgb } from '../writer/format';
 import { canEncode, loadForEdit, saveEdited, standardFont } from '../writer/helpers';
 import { buildAppearance, type AppearanceFonts } from './appearance';
 import { annotationBounds } from './geometry';
+import { usableRecords } from './records';
 import type { AnnotationRecord, Rect, TextRasterizer } from './types';
 
 const SUBTYPES: Record<string, string> = {
@@ -219,7 +220,7 @@ export async function addAnnotations(doc: PDFDocument, records: readonly Annotat
     return fonts;
   };
   let written = 0;
-  for (const record of records) {
+  for (const record of usableRecords(records)) {
     const page = pages[record.page - 1];
     if (!page || (!SUBTYPES[record.kind] && record.kind !== 'measure')) continue;
     const f = USES_TEXT.has(record.kind) ? await fontsFor() : NO_FONTS;

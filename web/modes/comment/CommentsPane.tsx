@@ -4,7 +4,7 @@
  * page, with hiding the overlay and exporting all comments as text.
  */
 import { useEffect, useMemo, useState } from 'react';
-import type { AnnotationRecord } from '../../engine/annotations';
+import { usableRecords } from '../../engine/annotations';
 import type { CommentSummary } from '../../engine/view/DocumentView';
 import { useDocument } from '../../engine/view/registry';
 import { formatNumber, getLanguage, useLanguage, useT } from '../../shell/i18n';
@@ -81,7 +81,7 @@ export function CommentsPane({ tab }: { tab: TabRecord }) {
 
   const annots = session?.annots;
   const items = useMemo<CommentItem[]>(
-    () => [...((annots ?? []) as unknown as AnnotationRecord[]).map(itemOfRecord), ...summaries.map(itemOfSummary)],
+    () => [...usableRecords(annots ?? []).map(itemOfRecord), ...summaries.map(itemOfSummary)],
     [annots, summaries],
   );
   if (entry.state === 'loading') return <div className="pv-spinner pv-pane-spinner" role="status" />;

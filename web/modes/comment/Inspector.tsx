@@ -4,7 +4,7 @@
  * it is let go.
  */
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import type { AnnotationRecord } from '../../engine/annotations';
+import { usableRecord, type AnnotationRecord } from '../../engine/annotations';
 import { getLanguage, useLanguage, useT } from '../../shell/i18n';
 import { makeId } from '../../shell/ids';
 import { deleteAnnots, updateAnnot, useSession } from '../../shell/session/session';
@@ -388,7 +388,7 @@ function CommentThread({ fileId, record }: { fileId: string; record: AnnotationR
 export function CommentInspector({ tab }: { tab: TabRecord }) {
   const t = useT();
   const session = useSession(tab.fileId);
-  const selected = session?.selectedId ? (session.annots.find((a) => a.id === session.selectedId) as AnnotationRecord | undefined) : undefined;
+  const selected = session?.selectedId ? usableRecord(session.annots.find((a) => a.id === session.selectedId)) : null;
   if (selected && tab.fileId) return <RecordSettings key={selected.id} fileId={tab.fileId} record={selected} />;
   const tool = tab.tool ?? 'select';
   return (

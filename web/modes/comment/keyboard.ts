@@ -4,7 +4,7 @@
  * mod+V copy, cut and paste it.
  */
 import { create } from 'zustand';
-import { translateAnnotation, isMarkup, type AnnotationRecord } from '../../engine/annotations';
+import { isMarkup, translateAnnotation, usableRecord, type AnnotationRecord } from '../../engine/annotations';
 import { makeId } from '../../shell/ids';
 import { commitAnnots, deleteAnnots, getSession, updateAnnot } from '../../shell/session/session';
 import { isEditable } from '../../shell/workspace/shortcuts';
@@ -62,7 +62,7 @@ function selection(): { tabId: string; fileId: string; record: AnnotationRecord 
   const tab = activeTab();
   if (!tab?.fileId || tab.mode !== 'comment') return null;
   const s = getSession(tab.fileId);
-  const record = s?.selectedId ? (s.annots.find((a) => a.id === s.selectedId) as AnnotationRecord | undefined) : undefined;
+  const record = s?.selectedId ? usableRecord(s.annots.find((a) => a.id === s.selectedId)) : null;
   return record ? { tabId: tab.id, fileId: tab.fileId, record } : null;
 }
 

@@ -14,6 +14,7 @@ import {
   type AnnotationRecord,
   type MeasureMode,
   type Rect,
+  usableRecords,
 } from '../../../engine/annotations';
 import { getLanguage, useT } from '../../../shell/i18n';
 import { commitAnnots, deleteAnnots, selectAnnot, updateAnnot, useSession } from '../../../shell/session/session';
@@ -139,7 +140,7 @@ export function CommentOverlay(props: PageOverlayProps) {
   const commentAuthor = useAppStore((s) => s.commentAuthor);
   const tool = tab.mode === 'comment' ? tab.tool : null;
   const annots = session?.annots;
-  const records = useMemo(() => ((annots ?? []) as unknown as AnnotationRecord[]).filter((a) => a.page === page), [annots, page]);
+  const records = useMemo(() => usableRecords(annots ?? []).filter((a) => a.page === page), [annots, page]);
   const selectedId = session?.selectedId ?? null;
   const nudge = useNudge((s) => (s.nudge && s.nudge.fileId === fileId && records.some((r) => r.id === s.nudge!.id) ? s.nudge : null));
   const selected = selectedId ? (records.find((r) => r.id === selectedId) ?? null) : null;
@@ -417,6 +418,7 @@ export function CommentOverlay(props: PageOverlayProps) {
           const hit = HANDLES.find((h) => Math.abs(points[h][0] - v[0]) <= HANDLE_PX / 2 + 2 && Math.abs(points[h][1] - v[1]) <= HANDLE_PX / 2 + 2);
           if (hit) {
             swallow(e);
+            focusPage(el);
             startWindowGesture({ kind: 'resize', record: sel, handle: hit, from: box, box }, e.pointerId);
             return;
           }
@@ -430,8 +432,7 @@ export function CommentOverlay(props: PageOverlayProps) {
           return;
         }
         swallow(e);
-        // Keys (arrows, Delete) now go to the page, whatever had the focus before.
-        el.closest<HTMLElement>('.pv-scroll')?.focus({ preventScroll: true });
+        focusPage(el);
         selectAnnot(live.current.fileId, hit.id);
         if (!isMarkup(hit)) startWindowGesture({ kind: 'move', record: hit, start: v, dx: 0, dy: 0 }, e.pointerId);
         return;
@@ -641,6 +642,11 @@ function swallow(e: Event): void {
   };
   window.addEventListener('click', stop, { capture: true, once: true });
   window.setTimeout(() => window.removeEventListener('click', stop, true), 800);
+}
+
+/** Keys (arrows, Delete, copy and paste) go to the page once a comment is taken, whatever had the focus. */
+function focusPage(pageElement: HTMLElement): void {
+  pageElement.closest<HTMLElement>('.pv-scroll')?.focus({ preventScroll: true });
 }
 
 function grow(b: ViewBox, by: number): ViewBox {
