@@ -2,6 +2,7 @@
  * The workspace commands that open, save, undo and close documents. The workspace binds them to
  * its shortcuts, menus, palette and title bar.
  */
+import { engineMessages } from '../../engine/pdfium/errors';
 import { useAppStore } from '../state/store';
 import { activateTab, closeTabsNow } from '../workspace/actions';
 import { links } from './links';
@@ -42,9 +43,12 @@ export function newBlank(): void {
 
 /** Saves a file and reports the result; returns the result for callers that continue (close after save). */
 export async function saveFile(fileId: string): Promise<SaveResult> {
-  const result = await saveSession(fileId);
+  let failure: unknown;
+  const result = await saveSession(fileId, (err) => (failure = err));
   if (result === 'disk') links.showToast(links.t('save.savedDisk'));
   else if (result === 'library') links.showToast(links.t('save.savedLibrary'));
+  // A pending password that cannot be applied says so: the document was not written.
+  else if (failure instanceof Error && failure.message === engineMessages.setPasswordFailed) links.showToast(failure.message);
   else links.showToast(links.t('save.failed'));
   if (result) {
     for (const listener of afterSave) {

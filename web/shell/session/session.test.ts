@@ -297,6 +297,17 @@ describe('saving', () => {
     expect([...getSession(F)!.base]).toEqual([1, 2, 3]);
   });
 
+  it('a pending password that cannot be applied fails the save, writes nothing and tells why', async () => {
+    connectSession({ setEncryption: async () => Promise.reject(new Error('Could not set the password.')) });
+    await ensureSession(F);
+    setSecurity(F, { userPassword: 'u', permissions: 3900 });
+    const failures: unknown[] = [];
+    expect(await saveSession(F, (err) => failures.push(err))).toBe(false);
+    expect(failures.map((e) => (e as Error).message)).toEqual(['Could not set the password.']);
+    expect([...stored.get(F)!]).toEqual([1, 2, 3]);
+    expect(getSession(F)!.dirty).toBe(true);
+  });
+
   it('a change committed during the save stays unsaved', async () => {
     let release!: () => void;
     connectSession({ storeBytes: () => new Promise<void>((r) => (release = r)) });

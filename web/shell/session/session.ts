@@ -350,9 +350,10 @@ export async function replaceWithFinal(fileId: string, bytes: Uint8Array): Promi
 
 /**
  * Saves the final bytes into the library and, when the document came with a file handle, back to
- * its file. A refused permission or failed write still leaves the library copy ("library").
+ * its file. A refused permission or failed write still leaves the library copy ("library"). On
+ * failure nothing is written and `onFailure` learns why.
  */
-export async function saveSession(fileId: string): Promise<SaveResult> {
+export async function saveSession(fileId: string, onFailure?: (error: unknown) => void): Promise<SaveResult> {
   try {
     const s = await ensureSession(fileId);
     const bytes = await final(s);
@@ -377,6 +378,7 @@ export async function saveSession(fileId: string): Promise<SaveResult> {
     return result;
   } catch (err) {
     links.log(`saving ${fileId} failed`, err);
+    onFailure?.(err);
     return false;
   }
 }
