@@ -120,7 +120,8 @@ test('Find & Redact: a word and patterns are marked, applied for good, undone, a
   assert.deepEqual(await marks(tab.fileId), []);
   const redacted = await currentBytes(tab.fileId);
   const [one] = pageTexts(redacted);
-  for (const kept of ['Alpha', 'Charlie', 'Contact', 'now', 'Card', 'valid', 'Signed', 'here']) assert.match(one, new RegExp(kept));
+  // every letter of every match is gone, its neighbours stay
+  for (const kept of [/Alpha\s+REDACTED\s+Charlie/, /Contact\s+REDACTED\s+now/, /Card\s+REDACTED\s+valid/, /Signed\s+REDACTED\s+here/]) assert.match(one, kept);
   assert.deepEqual(recoverableWords(redacted, ['Bravo', 'jo.smith', 'example.com', '4111', '15/01/2024']), []);
   qpdfCheck(redacted);
 

@@ -56,6 +56,7 @@ export {
   type SanitizeResult,
 } from './redaction/sanitize';
 export { redactionMessages } from './redaction/messages';
+export { exactTextBoxes, type FoundText } from './redaction/textBoxes';
 export { imageDimensions } from './pdfium/imageHeader';
 export { formatNumber, hexToRgb, rgbToHex, byteColorToHex, colorOperator, type Rgb } from './writer/format';
 export { createBlankPdf, PAGE_SIZES, type PageSize, type PageSizeName } from './writer/blank';

@@ -9,6 +9,8 @@ import { join } from 'node:path';
 import type { FaceKey } from '../text/fontSet';
 import { configurePdfiumForNode } from '../pdfium/nodeLoader';
 import { applyRedactionMarks } from '../pdfium/content';
+import { PDFDocument, StandardFonts } from 'pdf-lib';
+import { exactTextBoxes } from './textBoxes';
 import { bytesOf, findFixture, FIXTURE_MARKS, FIXTURE_SECRETS, redactionFixture, signedFixture } from '../../../tests/fixtures/redact/make.mjs';
 import {
   pageImages,
@@ -147,5 +149,27 @@ describe('applying redaction marks', () => {
     expect(light(70, 160)).toBeGreaterThan(20);
     expect(light(0, 40) + light(190, 230)).toBe(0);
     expect(pageTexts(out)[0]).not.toContain('Bravo');
+  });
+
+  test('found text is marked to its letters: an even-width estimate would leave the first letter of an address', async () => {
+    const doc = await PDFDocument.create();
+    const font = await doc.embedFont(StandardFonts.Helvetica);
+    const line = 'Contact jo.smith@example.com now';
+    const match = 'jo.smith@example.com';
+    // The rendering engine's estimate: characters taken as equally wide along the item.
+    const width = font.widthOfTextAtSize(line, 16);
+    const from = line.indexOf(match) / line.length;
+    const to = (line.indexOf(match) + match.length) / line.length;
+    const estimate: [number, number, number, number] = [72 + width * from, 660 - 0.22 * 16, 72 + width * to, 660 + 0.88 * 16];
+    const plain = bytesOf(findFixture());
+    const rough = await applyRedactionMarks(plain, [{ page: 0, rects: [estimate], color: '#000000' }]);
+    expect(pageTexts(rough)[0]).toMatch(/Contact j\s/);
+    const [[exact]] = await exactTextBoxes(plain, [{ page: 1, match, rects: [estimate] }]);
+    const out = await applyRedactionMarks(plain, [{ page: 0, rects: [exact], color: '#000000' }]);
+    const text = pageTexts(out)[0];
+    expect(text).toMatch(/Contact\s+now/);
+    expect(recoverableWords(out, ['jo.smith', 'example.com'])).toEqual([]);
+    // text the engine cannot find keeps its estimate
+    expect(await exactTextBoxes(plain, [{ page: 1, match: 'not on the page', rects: [estimate] }])).toEqual([[estimate]]);
   });
 });

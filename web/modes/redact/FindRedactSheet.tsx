@@ -3,9 +3,11 @@
  * chosen patterns are looked for on every page; every rectangle of every hit can then be marked.
  */
 import { useEffect, useRef, useState } from 'react';
+import { exactTextBoxes } from '../../engine/core';
 import type { TextHit } from '../../engine/view/DocumentView';
 import { useDocument } from '../../engine/view/registry';
 import { formatNumber, useLanguage, useT } from '../../shell/i18n';
+import { getSession } from '../../shell/session';
 import { useActiveTab } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
 import type { SheetProps } from '../../shell/workspace/extensions';
@@ -26,6 +28,7 @@ export function FindRedactSheet({ onClose }: SheetProps) {
   const [chosen, setChosen] = useState<ReadonlySet<PatternKey>>(new Set());
   const [hits, setHits] = useState<TextHit[] | null>(null);
   const [searching, setSearching] = useState(false);
+  const [marking, setMarking] = useState(false);
   const run = useRef<AbortController | null>(null);
 
   useEffect(() => () => run.current?.abort(), []);
@@ -65,10 +68,16 @@ export function FindRedactSheet({ onClose }: SheetProps) {
     }
   };
 
-  const markAll = () => {
-    if (!tab?.fileId || !hits?.length) return;
-    addMarks(tab.fileId, marksFromHits(hits));
+  const markAll = async () => {
+    const fileId = tab?.fileId;
+    if (!fileId || !hits?.length || marking) return;
+    setMarking(true);
+    // The boxes are fitted to the letters, so that no letter of a match escapes its mark.
+    const base = getSession(fileId)?.base;
+    const boxes = base ? await exactTextBoxes(base, hits.map((h) => ({ page: h.page, match: h.snippet.match, rects: h.rects }))) : hits.map((h) => h.rects);
+    addMarks(fileId, marksFromHits(hits.map((hit, i) => ({ ...hit, rects: boxes[i] }))));
     useAppStore.getState().showToast(t('redact.markedToast', { n: hits.length }));
+    setMarking(false);
     onClose();
   };
 
@@ -88,7 +97,7 @@ export function FindRedactSheet({ onClose }: SheetProps) {
               {t('action.search')}
             </button>
           ) : (
-            <button type="button" className="ws-btn ws-btn-primary" data-testid="redact-find-mark" disabled={hits.length === 0} onClick={markAll}>
+            <button type="button" className="ws-btn ws-btn-primary" data-testid="redact-find-mark" disabled={hits.length === 0 || marking} onClick={() => void markAll()}>
               {t('redact.markAll', { n: formatNumber(hits.length, lang) })}
             </button>
           )}
