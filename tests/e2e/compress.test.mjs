@@ -24,6 +24,12 @@ before(async () => {
   await page.addInitScript(() => {
     // Save a Copy falls back to a download, which the test can read.
     delete window.showSaveFilePicker;
+    // Every toast shown, so a short one is not missed on a slow machine.
+    window.__toasts = [];
+    new MutationObserver(() => {
+      const text = document.querySelector('[data-testid=toast]')?.textContent;
+      if (text && window.__toasts[window.__toasts.length - 1] !== text) window.__toasts.push(text);
+    }).observe(document, { childList: true, subtree: true, characterData: true });
   });
   await page.goto(app.url('/?pagora-test'));
   await page.waitForFunction(() => window.__pagoraTest?.ready === true);
@@ -65,6 +71,10 @@ async function closeDialog() {
   await dialog().getByRole('button', { name: 'Cancel', exact: true }).last().click();
   await dialog().waitFor({ state: 'hidden' });
 }
+
+/** Waits until a toast matching the pattern has been shown. */
+const toastShown = (pattern) =>
+  page.waitForFunction((source) => window.__toasts.some((t) => new RegExp(source).test(t)), pattern.source, { timeout: 60000 });
 
 const sessionBytes = async (fileId) => Buffer.from(await hook('organize', 'bytes', fileId), 'base64');
 
@@ -122,7 +132,7 @@ test('two levels estimated with progress, one estimate cancelled, a copy saved a
     assert.ok(Math.max(Number(f[3]), Number(f[4])) <= Math.round((842 / 72) * 96), line);
   }
   assert.match(execFileSync('pdftotext', [path, '-']).toString(), /Photograph 1[\s\S]*Photograph 6/);
-  await page.getByTestId('toast').filter({ hasText: 'Copy saved' }).waitFor();
+  await toastShown(/^Copy saved$/);
   await dialog().waitFor({ state: 'hidden' });
   assert.deepEqual(await sessionBytes(tab.fileId), photos, 'saving a copy leaves the document as it was');
 
@@ -130,7 +140,7 @@ test('two levels estimated with progress, one estimate cancelled, a copy saved a
   await openCompress();
   await page.getByTestId('compress-badge').waitFor({ timeout: 120000 });
   await page.getByTestId('compress-apply').click();
-  await page.getByTestId('toast').filter({ hasText: /^Compressed to .+\. Save to keep it\.$/ }).waitFor();
+  await toastShown(/^Compressed to .+\. Save to keep it\.$/);
   await dialog().waitFor({ state: 'hidden' });
   const applied = await sessionBytes(tab.fileId);
   assert.ok(Math.abs(applied.length - medium) <= medium * 0.05 + 1024, `${applied.length} vs ${medium}`);

@@ -40,7 +40,7 @@ export const browserWorkerHost: WorkerHost = {
       onCrash(event.message ?? '');
     };
     return {
-      post: (message) => worker.postMessage(message),
+      post: (message, transfer = []) => worker.postMessage(message, transfer),
       terminate: () => worker.terminate(),
     };
   },

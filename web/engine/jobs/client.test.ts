@@ -9,6 +9,9 @@ const settle = (p: Promise<unknown>) =>
     (e: Error) => ({ ok: false as const, name: e.name, message: e.message }),
   );
 
+/** Arguments are copied before the request is posted: one turn later the worker has it. */
+const posted = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 /** A job that waits until released, so tests can act while it is in flight. */
 function gate() {
   let open!: () => void;
@@ -78,11 +81,31 @@ describe('requests and replies', () => {
     expect(pendingJobCount()).toBe(0);
   });
 
-  test('arguments are copied: the caller keeps its bytes', async () => {
+  test('arguments are copied: the caller keeps its bytes, large ones too, and one array given twice stays one', async () => {
     const bytes = new Uint8Array([9, 8, 7]);
-    const [back] = (await runJob<Uint8Array[]>('echo', [bytes])) as Uint8Array[];
-    expect(Array.from(back)).toEqual([9, 8, 7]);
+    const large = new Uint8Array(5 * 1024 * 1024).map((_, i) => i & 0xff);
+    const floats = new Float32Array([0.5, 2]);
+    const [small, record, again, f] = (await runJob<unknown[]>('echo', [bytes, { nested: [large] }, large, floats])) as [
+      Uint8Array,
+      { nested: Uint8Array[] },
+      Uint8Array,
+      Float32Array,
+    ];
+    expect(Array.from(small)).toEqual([9, 8, 7]);
+    expect(Buffer.from(record.nested[0]).equals(Buffer.from(large))).toBe(true);
+    expect(record.nested[0]).toBe(again);
+    expect(Array.from(f)).toEqual([0.5, 2]);
     expect(bytes.byteLength).toBe(3);
+    expect(large.byteLength).toBe(5 * 1024 * 1024);
+  });
+
+  test('a job cancelled while its arguments are still being copied is never posted', async () => {
+    const controller = new AbortController();
+    const p = settle(runJob('echo', [new Uint8Array(8 * 1024 * 1024)], { signal: controller.signal }));
+    controller.abort();
+    expect(await p).toEqual({ ok: false, name: 'AbortError', message: 'Cancelled' });
+    await posted();
+    expect(host.posted().filter((m) => m.type === 'run')).toEqual([]);
   });
 
   test('whole byte arrays leave the worker by transfer; a view into a larger buffer arrives as a copy', async () => {
@@ -98,10 +121,13 @@ describe('requests and replies', () => {
   test('request ids count up and are never reused, also after the worker was replaced', async () => {
     await runJob('echo', []);
     const p = runJob('wait', []);
+    await posted();
     cancelJobs();
     await settle(p);
-    await runJob('echo', []);
+    const q = runJob('wait', []);
+    await posted();
     host.workers[1].crash();
+    await settle(q);
     await runJob('echo', []);
     const ids = host.posted().flatMap((m) => (m.type === 'run' ? [m.id] : []));
     expect(ids).toEqual([1, 2, 3, 4].map((n) => ids[0] + n - 1));
@@ -120,6 +146,7 @@ describe('cancellation', () => {
     const controller = new AbortController();
     const a = settle(runJob('wait', [], { signal: controller.signal }));
     const b = settle(runJob('wait', []));
+    await posted();
     controller.abort();
     expect(await a).toEqual({ ok: false, name: 'AbortError', message: 'Cancelled' });
     expect(await b).toEqual({ ok: false, name: 'AbortError', message: 'Cancelled' });
@@ -132,6 +159,7 @@ describe('cancellation', () => {
 
   test('a late reply for a request that is no longer pending is ignored', async () => {
     const p = settle(runJob('wait', []));
+    await posted();
     const first = host.workers[0];
     cancelJobs();
     expect(await p).toMatchObject({ name: 'AbortError' });
@@ -159,6 +187,7 @@ describe('crashes', () => {
   ])('a worker that dies (%j) fails every pending job with its message, and is replaced', async (reported, expected) => {
     const a = settle(runJob('wait', []));
     const b = settle(runJob('wait', []));
+    await posted();
     host.workers[0].crash(reported);
     expect(await a).toEqual({ ok: false, name: 'WorkerStoppedError', message: expected });
     expect(await b).toEqual({ ok: false, name: 'WorkerStoppedError', message: expected });

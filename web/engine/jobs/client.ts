@@ -16,7 +16,8 @@ import {
 
 /** A started worker as the client sees it. */
 export interface WorkerPort {
-  post(message: ToWorker): void;
+  /** Posts a message; the buffers in `transfer` move to the worker. */
+  post(message: ToWorker, transfer?: Transferable[]): void;
   terminate(): void;
 }
 
@@ -102,6 +103,84 @@ function receive(message: FromWorker): void {
   }
 }
 
+/** Byte arrays up to this size are copied at once; larger ones a slice at a time. */
+const COPY_SLICE = 1 << 21;
+/** How deep the arguments are searched for byte arrays. */
+const ARGS_DEPTH = 6;
+
+const yieldChannel = typeof MessageChannel !== 'undefined' ? new MessageChannel() : null;
+const yieldWaiters: (() => void)[] = [];
+if (yieldChannel) yieldChannel.port1.onmessage = () => yieldWaiters.shift()?.();
+
+/** Lets the event loop run other tasks (a message turn: no timer clamping). */
+function nextTurn(): Promise<void> {
+  if (!yieldChannel) return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    yieldWaiters.push(resolve);
+    yieldChannel.port2.postMessage(0);
+  });
+}
+
+async function copyBytes(view: ArrayBufferView): Promise<Uint8Array> {
+  const source = new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
+  if (source.length <= COPY_SLICE) return source.slice();
+  const copy = new Uint8Array(source.length);
+  for (let offset = 0; offset < source.length; offset += COPY_SLICE) {
+    copy.set(source.subarray(offset, offset + COPY_SLICE), offset);
+    await nextTurn();
+  }
+  return copy;
+}
+
+/**
+ * The arguments with every byte array (in arrays and plain records, six levels deep) replaced by
+ * a copy of its own, made a slice per turn of the event loop: the copies are then moved to the
+ * worker, so a large document never stops the interface thread for one long copy, and the caller
+ * keeps its arrays. An array given twice is copied once, as posting would have kept it one object.
+ */
+async function detachedArgs(args: unknown[]): Promise<{ args: unknown[]; transfer: Transferable[] }> {
+  const copies = new Map<ArrayBufferView, Promise<Uint8Array>>();
+  const pending: Promise<unknown>[] = [];
+  const walk = (value: unknown, depth: number, put: (v: unknown) => void): void => {
+    if (ArrayBuffer.isView(value) && !(value instanceof DataView)) {
+      let copy = copies.get(value);
+      if (!copy) {
+        // Other kinds of typed arrays keep their kind: the copy is of their bytes.
+        const bytes = copyBytes(value);
+        copy = bytes;
+        copies.set(value, bytes);
+      }
+      const Kind = value.constructor as new (buffer: ArrayBuffer, offset: number, length: number) => ArrayBufferView;
+      const perItem = (value as unknown as { BYTES_PER_ELEMENT?: number }).BYTES_PER_ELEMENT ?? 1;
+      pending.push(copy.then((bytes) => put(perItem === 1 && Kind === Uint8Array ? bytes : new Kind(bytes.buffer as ArrayBuffer, 0, bytes.length / perItem))));
+      put(value);
+      return;
+    }
+    if (depth >= ARGS_DEPTH || value === null || typeof value !== 'object') {
+      put(value);
+      return;
+    }
+    if (Array.isArray(value)) {
+      const out: unknown[] = new Array(value.length);
+      put(out);
+      value.forEach((item, i) => walk(item, depth + 1, (v) => (out[i] = v)));
+      return;
+    }
+    if (Object.getPrototypeOf(value) === Object.prototype) {
+      const out: Record<string, unknown> = {};
+      put(out);
+      for (const [key, item] of Object.entries(value)) walk(item, depth + 1, (v) => (out[key] = v));
+      return;
+    }
+    put(value);
+  };
+  let result: unknown[] = [];
+  walk(args, 0, (v) => (result = v as unknown[]));
+  await Promise.all(pending);
+  const transfer = await Promise.all([...copies.values()]).then((list) => list.map((b) => b.buffer as ArrayBuffer));
+  return { args: result, transfer };
+}
+
 /**
  * Runs a job of the processing worker. Arguments are copied (the caller keeps its bytes); the
  * result arrives as transferred buffers. Aborting the signal stops the worker, which cancels
@@ -128,20 +207,28 @@ export function runJob<R = unknown>(job: string, args: unknown[], options: RunOp
       onProgress,
     });
     signal?.addEventListener('abort', onAbort, { once: true });
-    try {
-      obtainWorker().post({ type: 'run', id, job, args });
-    } catch (error) {
+    const fail = (error: unknown) => {
       // Arguments that cannot be copied (or no way to start a worker) fail this request only.
       const entry = pending.get(id);
       pending.delete(id);
       entry?.reject(error instanceof Error ? error : new Error(String(error)));
-    }
+    };
+    detachedArgs(args).then((prepared) => {
+      // Cancelled (or the worker died) while the arguments were being copied: nothing to send.
+      if (!pending.has(id)) return;
+      try {
+        obtainWorker().post({ type: 'run', id, job, args: prepared.args }, prepared.transfer);
+      } catch (error) {
+        fail(error);
+      }
+    }, fail);
   });
 }
 
 /** Stops the worker at once and rejects every pending request with the cancellation error. */
 export function cancelJobs(): void {
-  if (!stopWorker()) return;
+  stopWorker();
+  // Requests still copying their arguments have no worker yet; they are cancelled all the same.
   failAll(abortError);
 }
 

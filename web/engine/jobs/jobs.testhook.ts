@@ -1,7 +1,8 @@
 /**
  * End-to-end hook: the processing worker of the test build. `crash` makes the current worker die
  * as an uncaught error would (its pending jobs then fail); `runs` counts the jobs started by name;
- * `log` tells when each request was posted and when its final reply arrived (benchmarks).
+ * `log` tells when each request was posted and when its final reply arrived, and `replies` when
+ * each reply was handled (benchmarks find the interface's own tasks by these times).
  */
 import { browserWorkerHost } from './assets';
 import { configureJobWorker, pendingJobCount, runJob, type WorkerPort } from './client';
@@ -9,22 +10,26 @@ import { configureJobWorker, pendingJobCount, runJob, type WorkerPort } from './
 export function install(target: Record<string, unknown>): void {
   let current: { port: WorkerPort; onCrash: (message: string) => void } | null = null;
   const runs: Record<string, number> = {};
-  const log = new Map<number, { job: string; posted: number; settled: number | null }>();
+  const log = new Map<number, { job: string; posted: number; postMs: number; settled: number | null }>();
+  const replies: number[] = [];
   configureJobWorker({
     init: browserWorkerHost.init,
     create(onMessage, onCrash) {
       const port = browserWorkerHost.create((message) => {
         const entry = log.get(message.id);
-        if (entry && message.type !== 'progress') entry.settled = performance.now();
+        const now = performance.now();
+        replies.push(now);
+        if (entry && message.type !== 'progress') entry.settled = now;
         onMessage(message);
       }, onCrash);
       const watched: WorkerPort = {
-        post(message) {
+        post(message, transfer) {
+          const start = performance.now();
+          port.post(message, transfer);
           if (message.type === 'run') {
             runs[message.job] = (runs[message.job] ?? 0) + 1;
-            log.set(message.id, { job: message.job, posted: performance.now(), settled: null });
+            log.set(message.id, { job: message.job, posted: start, postMs: performance.now() - start, settled: null });
           }
-          port.post(message);
         },
         terminate: () => port.terminate(),
       };
@@ -43,6 +48,7 @@ export function install(target: Record<string, unknown>): void {
     pending: () => pendingJobCount(),
     runs: (job: string) => runs[job] ?? 0,
     log: () => [...log.entries()].map(([id, e]) => ({ id, ...e })),
+    replies: () => replies.slice(),
     run: (job: string, args: unknown[]) => runJob(job, args),
   };
 }

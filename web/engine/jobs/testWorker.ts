@@ -43,8 +43,8 @@ export function testWorkerHost(jobs: JobTable, fetchFont?: (url: string) => Prom
       const worker: TestWorker = {
         received: [],
         terminated: false,
-        post(message) {
-          const copy = structuredClone(message);
+        post(message, transfer = []) {
+          const copy = structuredClone(message, { transfer });
           worker.received.push(copy);
           void later().then(() => {
             if (!worker.terminated && !crashed) void dispatch(copy);
