@@ -4,14 +4,15 @@
  */
 import { useEffect, useRef, useState } from 'react';
 import { exactTextBoxes } from '../../engine/core';
-import type { TextHit } from '../../engine/view/DocumentView';
 import { useDocument } from '../../engine/view/registry';
 import { formatNumber, useLanguage, useT } from '../../shell/i18n';
 import { getSession } from '../../shell/session';
 import { useActiveTab } from '../../shell/state/selectors';
+import type { SearchHit } from '../../shell/state/types';
 import { useAppStore } from '../../shell/state/store';
 import type { SheetProps } from '../../shell/workspace/extensions';
 import { Dialog } from '../../shell/workspace/ui/Dialog';
+import { searchDocument, searchPatternDocument } from '../../viewer/search/searchDocument';
 import { addMarks, marksFromHits } from './marks';
 import { PATTERN_KEYS, patternExpression, type PatternKey } from './patterns';
 
@@ -26,7 +27,7 @@ export function FindRedactSheet({ onClose }: SheetProps) {
   const doc = entry.state === 'ready' ? entry.doc : null;
   const [text, setText] = useState('');
   const [chosen, setChosen] = useState<ReadonlySet<PatternKey>>(new Set());
-  const [hits, setHits] = useState<TextHit[] | null>(null);
+  const [hits, setHits] = useState<SearchHit[] | null>(null);
   const [searching, setSearching] = useState(false);
   const [marking, setMarking] = useState(false);
   const run = useRef<AbortController | null>(null);
@@ -51,11 +52,11 @@ export function FindRedactSheet({ onClose }: SheetProps) {
     setSearching(true);
     setHits(null);
     try {
-      const found: TextHit[] = [];
-      if (text.trim()) found.push(...(await doc.search(text, { signal: controller.signal })));
+      const found: SearchHit[] = [];
+      if (text.trim()) found.push(...(await searchDocument(doc, text, { signal: controller.signal })));
       for (const key of PATTERN_KEYS) {
         if (controller.signal.aborted) return;
-        if (chosen.has(key)) found.push(...(await doc.searchPattern(patternExpression(key), controller.signal)));
+        if (chosen.has(key)) found.push(...(await searchPatternDocument(doc, patternExpression(key), controller.signal)));
       }
       if (!controller.signal.aborted) setHits(found);
     } catch (error) {
