@@ -22,7 +22,7 @@ async function fetchFace(key: FaceKey): Promise<Uint8Array> {
     return new Uint8Array(await response.arrayBuffer());
   } catch (err) {
     console.warn(`Edit mode could not load the face ${key}:`, err);
-    throw new Error(fontMessages.notLoaded);
+    throw new Error(fontMessages.notLoaded, { cause: err });
   }
 }
 
