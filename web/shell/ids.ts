@@ -26,10 +26,6 @@ export function cloudFileId(cloudId: string): string {
   return `cloud:${cloudId}`;
 }
 
-export function isMadeFileId(fileId: string): boolean {
-  return fileId.startsWith('gen:');
-}
-
 export function isCloudFileId(fileId: string): boolean {
   return fileId.startsWith('cloud:');
 }

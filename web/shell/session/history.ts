@@ -13,7 +13,7 @@ export const HISTORY_BYTE_LIMIT = 512 * 1024 * 1024;
  * The bytes the snapshots keep alive beyond the session's current bytes: each distinct byte array
  * once (annotation-only steps share their document's bytes).
  */
-export function historyBytes(list: readonly Snapshot[], current?: Uint8Array): number {
+function historyBytes(list: readonly Snapshot[], current?: Uint8Array): number {
   const seen = new Set<Uint8Array>();
   let total = 0;
   for (const snap of list) {

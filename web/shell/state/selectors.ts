@@ -20,14 +20,6 @@ export function selectSearch(state: Pick<AppState, 'search'>, tabId: string): Se
   return state.search[tabId] ?? SEARCH_DEFAULTS;
 }
 
-export function selectTab(state: Pick<AppState, 'tabs'>, tabId: string): TabRecord | null {
-  return state.tabs.find((t) => t.id === tabId) ?? null;
-}
-
-export function selectRecent(state: Pick<AppState, 'recents'>, fileId: string) {
-  return state.recents.find((r) => r.id === fileId) ?? null;
-}
-
 // React hooks over the window's store.
 export const useActiveTab = () => useAppStore(selectActiveTab);
 

@@ -1,7 +1,7 @@
 /**
  * File System Access handles kept per file id, and writing through them with the permission steps.
  */
-import { idbDelete, idbGet, idbPut, type StoredFileHandle } from './idb';
+import { idbGet, idbPut, type StoredFileHandle } from './idb';
 
 type Reviver = (record: unknown) => StoredFileHandle | null | Promise<StoredFileHandle | null>;
 let reviver: Reviver | null = null;
@@ -33,14 +33,6 @@ export async function getHandle(fileId: string): Promise<StoredFileHandle | null
     return reviver ? await reviver(record) : record;
   } catch {
     return null;
-  }
-}
-
-export async function deleteHandle(fileId: string): Promise<void> {
-  try {
-    await idbDelete('handles', fileId);
-  } catch {
-    // ignored
   }
 }
 

@@ -74,15 +74,6 @@ export const updateGroup = (groupId: string, partial: Partial<Pick<GroupRecord, 
   store.setState((s) => pure.updateGroup(s, groupId, partial));
 export const toggleGroupCollapsed = (groupId: string) => store.setState((s) => pure.toggleGroupCollapsed(s, groupId));
 
-type ModeListener = (tab: TabRecord, mode: ModeId) => void;
-const modeListeners = new Set<ModeListener>();
-
-/** Called after the active tab switches mode (comment mode starts importing the document's annotations). */
-export function onModeSwitch(listener: ModeListener): () => void {
-  modeListeners.add(listener);
-  return () => modeListeners.delete(listener);
-}
-
 /** The tool a tab has after switching to `mode`: unchanged within the mode, else the mode's default. */
 export function toolAfterSwitch(tab: Pick<TabRecord, 'mode' | 'tool'>, mode: ModeId): string | null {
   return tab.mode === mode ? tab.tool : defaultToolOf(mode);
@@ -93,6 +84,4 @@ export function setMode(mode: ModeId): void {
   const tab = activeTab();
   if (!tab || !modeAvailable(mode)) return;
   updateTab(tab.id, { mode, tool: toolAfterSwitch(tab, mode) });
-  const next = activeTab();
-  if (next) for (const listener of modeListeners) listener(next, mode);
 }

@@ -103,11 +103,6 @@ function commandOf(name: CommandName): ProvidedCommand | undefined {
   return providedCommand(name) ?? builtin[name];
 }
 
-/** Whether the command exists in this build (its feature is there). */
-export function commandAvailable(name: CommandName): boolean {
-  return commandOf(name) !== undefined;
-}
-
 /** Whether the command can act now: available, with an active tab (in its mode) where it needs one. */
 export function commandEnabled(name: CommandName, arg?: unknown): boolean {
   const command = commandOf(name);

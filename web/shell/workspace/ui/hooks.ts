@@ -1,8 +1,7 @@
 import { useSyncExternalStore } from 'react';
 import { hostPlatform } from '../../../platform/hostBridge';
-import { useAppStore } from '../../state/store';
-import { extensionsVersion, useExtensions, type CommandName } from '../extensions';
-import { commandEnabled, shortcutOf } from '../commands';
+import { extensionsVersion, type CommandName } from '../extensions';
+import { shortcutOf } from '../commands';
 import { formatShortcut } from '../shortcuts';
 
 export const isMac = () => hostPlatform() === 'mac';
@@ -23,14 +22,6 @@ export function hintOf(command: CommandName, arg?: unknown): string | undefined 
     hints.set(key, name ? formatShortcut(name, isMac()) : undefined);
   }
   return hints.get(key);
-}
-
-/** Whether a command can act now; re-renders when the active tab, its mode or the provided features change. */
-export function useCommandEnabled(command: CommandName): boolean {
-  useExtensions();
-  useAppStore((s) => s.activeId);
-  useAppStore((s) => s.tabs.find((tab) => tab.id === s.activeId)?.mode);
-  return commandEnabled(command);
 }
 
 /** The current time, refreshed every minute (relative times of recent files). */
