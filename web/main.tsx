@@ -8,9 +8,12 @@ import { installModes } from './modes/install';
 import { installViewer } from './viewer/install';
 import { installSearch } from './viewer/search/install';
 import { installCompress } from './tools/compress/install';
+import { configurePdfiumFromAssets } from './engine/pdfium/wasmAsset';
 
 // Features that plug into the workspace: the page view with its panes and view commands, find,
 // the modes and the Compress tool.
+// The interface thread's own PDFium (page objects, content edits) loads from the bundled file on first use.
+configurePdfiumFromAssets();
 installViewer();
 installSearch();
 installModes();

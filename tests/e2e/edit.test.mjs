@@ -127,6 +127,18 @@ test('typing into a line of a real document keeps its font and place; undo and r
   await page.getByRole('button', { name: 'Redo' }).click();
   await waitSteps(tab, 1);
   assert.match(textOf(await currentFile(tab)), /This is a Unicode PDF from Arial/);
+
+  // Colour and weight from the inspector: the line is drawn anew with a bold face, in red.
+  await chooseTool('select');
+  await hit('text', 'This is a Unicode').click();
+  await page.getByTestId('edit-inspector-text').locator('[data-color="#FF3B30"]').click();
+  await waitSteps(tab, 2);
+  await hit('text', 'This is a Unicode').click();
+  await page.getByTestId('edit-bold').click();
+  await waitSteps(tab, 3);
+  const styled = (await hook('lines', tab.fileId, 1)).find((l) => l.text.startsWith('This is a Unicode'));
+  assert.deepEqual([styled.color, styled.bold, styled.fontSize], ['#FF3B30', true, 32]);
+  assert.match(execFileSync('pdffonts', [await currentFile(tab)]).toString(), /Inter-Bold/);
 });
 
 test('an Arabic line is retyped right to left with the Arabic face and reads in order', async () => {

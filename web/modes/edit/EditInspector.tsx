@@ -119,6 +119,7 @@ function TextSection({ target, s, busy }: { target: EditTarget; s: EditSelection
           type="button"
           className="ws-btn"
           disabled={busy}
+          data-testid="edit-text-edit"
           onClick={() => setEditState(target.tabId, { selection: null, editor: { page: s.page, bytes: s.bytes, line, at: line.origin, text: line.text } })}
         >
           {t('edit.text.edit')}

@@ -174,6 +174,8 @@ describe('Arabic text', () => {
 
   it('mirrors brackets, keeps ligatures in reading order, and embeds each face once across edits', async () => {
     let bytes = await drawText(arabic, { pageIndex: 0, x: 100, baseline: 300, width: 400 }, 'لا (نص) مرحبا', { fontSize: 20, color: '#1C1C1E' }, fonts);
+    // A change written by the other engine in between keeps the faces' records.
+    bytes = await transformObjects(bytes, 0, [0], [1, 0, 0, 1, 0, 5]);
     bytes = await drawText(bytes, { pageIndex: 0, x: 100, baseline: 250, width: 400 }, 'سلام Hello', { fontSize: 20, color: '#1C1C1E' }, fonts);
     bytes = await drawText(bytes, { pageIndex: 0, x: 100, baseline: 200 }, 'Zebra', { fontSize: 20, color: '#1C1C1E' }, fonts);
     const out = text(bytes);
