@@ -250,4 +250,17 @@ describe('import of annotations from other programs', () => {
       expect(again.records.map((r) => r.kind), name).toEqual(records.map((r) => r.kind));
     }
   });
+
+  test('a signed document gets its comments as an update after the signed bytes, and is read with them', async () => {
+    const signed = corpus('signed_verified.pdf');
+    const { records } = await readBack(signed);
+    expect(records).toEqual([]);
+    const out = await writeAnnotations(signed, [ROUND_TRIP[12], ROUND_TRIP[0]]);
+    expect(Buffer.from(out.subarray(0, signed.length)).equals(Buffer.from(signed))).toBe(true);
+    expect(qpdfCheck(out)).toMatch(/No syntax or stream encoding errors/);
+    const subtypes = (await readRawAnnotations(out))[0].map((a) => a.subtype);
+    expect(subtypes).toEqual(['Text', 'Highlight']);
+    const verdict = (bytes: Uint8Array) => /Signature Validation: (.*)/.exec(runTool('pdfsig', ['{file}'], bytes))?.[1];
+    expect(verdict(out)).toBe(verdict(signed));
+  });
 });

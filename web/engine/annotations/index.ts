@@ -26,3 +26,4 @@ export {
   type ImportResult,
 } from './import';
 export { writeAnnotations, addAnnotations, subtypeOf, stampName, writtenContents } from './write';
+export { hasSignature, appendUpdate, lastStartxref } from './incremental';

@@ -8,14 +8,15 @@ import {
   PDFDict,
   PDFHexString,
   PDFName,
+  PDFRef,
   PDFString,
   type PDFDocument,
   type PDFFont,
   type PDFPage,
-  type PDFRef,
 } from 'pdf-lib';
 import { formatNumber, hexToRgb } from '../writer/format';
 import { canEncode, loadForEdit, saveEdited, standardFont } from '../writer/helpers';
+import { appendUpdate, hasSignature } from './incremental';
 import { buildAppearance, type AppearanceFonts } from './appearance';
 import { annotationBounds } from './geometry';
 import { usableRecords } from './records';
@@ -117,6 +118,12 @@ function annotsOf(page: PDFPage): PDFArray {
   return annots;
 }
 
+/** The object that holds a page's /Annots: the array itself when it is indirect, else the page. */
+function annotsHolder(page: PDFPage): PDFRef {
+  const raw = page.node.get(PDFName.of('Annots'));
+  return raw instanceof PDFRef ? raw : page.ref;
+}
+
 /** The entries of the record's kind. */
 function kindEntries(doc: PDFDocument, dict: PDFDict, record: AnnotationRecord): void {
   const set = (key: string, value: Parameters<PDFDict['set']>[1]) => dict.set(PDFName.of(key), value);
@@ -205,9 +212,9 @@ async function appearanceStream(
 
 /**
  * Adds the records to a loaded document. Records on pages that do not exist are left out. Returns
- * the number written.
+ * the objects holding the /Annots arrays that changed.
  */
-export async function addAnnotations(doc: PDFDocument, records: readonly AnnotationRecord[], raster: TextRasterizer | null): Promise<number> {
+export async function addAnnotations(doc: PDFDocument, records: readonly AnnotationRecord[], raster: TextRasterizer | null): Promise<PDFRef[]> {
   const pages = doc.getPages();
   // Helvetica is embedded (once) only when some record may draw text.
   let fonts: Fonts | null = null;
@@ -219,7 +226,7 @@ export async function addAnnotations(doc: PDFDocument, records: readonly Annotat
     }
     return fonts;
   };
-  let written = 0;
+  const changed = new Map<string, PDFRef>();
   for (const record of usableRecords(records)) {
     const page = pages[record.page - 1];
     if (!page || (!SUBTYPES[record.kind] && record.kind !== 'measure')) continue;
@@ -245,6 +252,8 @@ export async function addAnnotations(doc: PDFDocument, records: readonly Annotat
     if (ap) dict.set(PDFName.of('AP'), doc.context.obj({ N: ap.ref }));
     const ref = doc.context.register(dict);
     const annots = annotsOf(page);
+    const holder = annotsHolder(page);
+    changed.set(holder.toString(), holder);
     annots.push(ref);
     for (const reply of record.replies ?? []) {
       const r = doc.context.obj({
@@ -264,9 +273,8 @@ export async function addAnnotations(doc: PDFDocument, records: readonly Annotat
       r.set(PDFName.of('CreationDate'), date(reply.created));
       annots.push(doc.context.register(r));
     }
-    written++;
   }
-  return written;
+  return [...changed.values()];
 }
 
 function clampOpacity(value: number): number {
@@ -274,9 +282,17 @@ function clampOpacity(value: number): number {
   return Math.round(Math.min(1, Math.max(0.1, v)) * 1000) / 1000;
 }
 
-/** The bytes with the records written in as PDF annotations (the input is never changed). */
+/**
+ * The bytes with the records written in as PDF annotations (the input is never changed). A signed
+ * document gets them as an incremental update, which leaves what was signed untouched.
+ */
 export async function writeAnnotations(bytes: Uint8Array, records: readonly AnnotationRecord[], raster: TextRasterizer | null = null): Promise<Uint8Array> {
   const doc = await loadForEdit(bytes);
+  if (hasSignature(doc)) {
+    const loaded = doc.context.largestObjectNumber;
+    const changed = await addAnnotations(doc, records, raster);
+    return changed.length ? appendUpdate(bytes, doc, changed, loaded) : bytes;
+  }
   await addAnnotations(doc, records, raster);
   return saveEdited(doc);
 }

@@ -130,7 +130,11 @@ function Field({ label, value, children }: { label: string; value?: string; chil
     <div className="cm-field">
       <div className="cm-field-label">
         <span>{label}</span>
-        {value !== undefined && <span className="cm-field-value">{value}</span>}
+        {value !== undefined && (
+          <span className="cm-field-value" dir="ltr">
+            {value}
+          </span>
+        )}
       </div>
       {children}
     </div>

@@ -68,7 +68,9 @@ export function stampDate(ms: number, lang: Lang): string {
 
 export function stampRecord(page: number, x: number, y: number, style: ToolStyle, author: Author, lang: Lang): AnnotationRecord {
   const { label } = stampLabel(style.stamp);
-  const sub = style.stampDate ? `${author.name} · ${stampDate(author.now, lang)}` : undefined;
+  // The date is isolated so that it reads the same whichever direction the line takes.
+  const date = lang === 'ar' ? `\u2068${stampDate(author.now, lang)}\u2069` : stampDate(author.now, lang);
+  const sub = style.stampDate ? `${author.name} · ${date}` : undefined;
   return {
     ...common(page, style, author),
     kind: 'stamp',

@@ -2,9 +2,8 @@
  * Comment mode's side of the document session: the import of a document's own annotations into
  * records, and the write of records into bytes whenever bytes are needed.
  */
-import type { PDFDocument } from 'pdf-lib';
-import { PDFArray, PDFDict, PDFName } from 'pdf-lib';
 import {
+  hasSignature,
   importAnnotations,
   readAnnotationExtras,
   removeFromDocument,
@@ -17,26 +16,6 @@ import { isEncryptedError } from '../../engine/pdfium/errors';
 import { loadForEdit, saveEdited } from '../../engine/writer/helpers';
 import type { AnnotationIo, ImportedAnnots } from '../../shell/session/annotationIo';
 import { rasterizeText } from './rasterize';
-
-/** Whether a signature field of the document holds a signature. */
-export function hasSignature(doc: PDFDocument): boolean {
-  const form = doc.catalog.lookupMaybe(PDFName.of('AcroForm'), PDFDict);
-  const fields = form?.lookupMaybe(PDFName.of('Fields'), PDFArray);
-  if (!fields) return false;
-  const stack = [...fields.asArray()];
-  const seen = new Set<unknown>();
-  while (stack.length) {
-    const entry = stack.pop();
-    const field = entry instanceof PDFDict ? entry : doc.context.lookup(entry as never);
-    if (!(field instanceof PDFDict) || seen.has(field)) continue;
-    seen.add(field);
-    const ft = field.lookup(PDFName.of('FT'));
-    if (ft instanceof PDFName && ft.asString() === '/Sig' && field.lookup(PDFName.of('V')) instanceof PDFDict) return true;
-    const kids = field.lookupMaybe(PDFName.of('Kids'), PDFArray);
-    if (kids) stack.push(...kids.asArray());
-  }
-  return false;
-}
 
 /** Documents the object writer cannot change (encrypted), by their bytes. */
 const locked = new WeakMap<Uint8Array, Promise<boolean>>();

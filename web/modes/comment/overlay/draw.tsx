@@ -4,6 +4,7 @@
  * close to it: text boxes and stamps are laid out in the page's own orientation and turn with it.
  */
 import { memo, type ReactElement } from 'react';
+import { isRtl } from '../rasterize';
 import { arrowHead, measureLabelPosition, wrapText, type AnnotationRecord, type MarkupRecord, type Rect } from '../../../engine/annotations';
 
 export const UI_FONT = 'Inter, "IBM Plex Sans Arabic", "Noto Color Emoji", sans-serif';
@@ -123,7 +124,7 @@ function StampArt({ r }: { r: Extract<AnnotationRecord, { kind: 'stamp' }> }) {
         {label}
       </text>
       {s.sub && (
-        <text x={75} y={37} textAnchor="middle" fontSize={7} fill={r.color} fontFamily={UI_FONT}>
+        <text x={75} y={37} textAnchor="middle" fontSize={7} fill={r.color} fontFamily={UI_FONT} direction={isRtl(s.sub) ? 'rtl' : 'ltr'}>
           {s.sub}
         </text>
       )}
