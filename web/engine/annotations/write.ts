@@ -14,6 +14,7 @@ import {
   type PDFFont,
   type PDFPage,
 } from 'pdf-lib';
+import { zlibSync } from 'fflate';
 import { formatNumber, hexToRgb } from '../writer/format';
 import { canEncode, loadForEdit, saveEdited, standardFont } from '../writer/helpers';
 import { appendUpdate, hasSignature } from './incremental';
@@ -95,6 +96,8 @@ const NO_FONTS: Fonts = {
   writer: { encodes: () => false, width: () => 0, hex: () => '<>' },
   refs: null,
 };
+
+const encoder = new TextEncoder();
 
 const numbers = (doc: PDFDocument, values: readonly number[]) => doc.context.obj(values.map((v) => (Number.isFinite(v) ? Math.round(v * 1000) / 1000 : 0)));
 const text = (value: string) => PDFHexString.fromText(value);
@@ -201,11 +204,14 @@ async function appearanceStream(
       return null;
     }
   }
-  const stream = doc.context.flateStream(ap.content, {
+  // fflate rather than the writer's own deflate, whose set-up per stream is far dearer than the
+  // few hundred bytes of an appearance.
+  const stream = doc.context.stream(zlibSync(encoder.encode(ap.content), { level: 6, mem: 0 }), {
     Type: 'XObject',
     Subtype: 'Form',
     BBox: numbers(doc, ap.bbox),
     Resources: resources,
+    Filter: 'FlateDecode',
   });
   return { ref: doc.context.register(stream), bbox: ap.bbox };
 }

@@ -141,6 +141,10 @@ export function CommentOverlay(props: PageOverlayProps) {
   const tool = tab.mode === 'comment' ? tab.tool : null;
   const annots = session?.annots;
   const records = useMemo(() => usableRecords(annots ?? []).filter((a) => a.page === page), [annots, page]);
+  const [marks, others] = useMemo(() => {
+    const multiplied = (r: AnnotationRecord) => r.kind === 'highlight' || (r.kind === 'ink' && r.highlighter);
+    return [records.filter(multiplied), records.filter((r) => !multiplied(r))];
+  }, [records]);
   const selectedId = session?.selectedId ?? null;
   const nudge = useNudge((s) => (s.nudge && s.nudge.fileId === fileId && records.some((r) => r.id === s.nudge!.id) ? s.nudge : null));
   const selected = selectedId ? (records.find((r) => r.id === selectedId) ?? null) : null;
@@ -561,8 +565,19 @@ export function CommentOverlay(props: PageOverlayProps) {
   return (
     <div ref={root} className="cm-overlay" id={scopeId} data-testid="comment-overlay" data-page={page}>
       {rules && <style>{rules}</style>}
+      {/* Highlights multiply onto the page; the other records sit in a layer of their own, painted once. */}
+      <svg className="cm-svg cm-marks" width={width} height={height}>
+        <g transform={svgMatrix(m)}>
+          <RecordsLayer records={marks} />
+        </g>
+      </svg>
+      <svg className="cm-svg cm-records" width={width} height={height}>
+        <g transform={svgMatrix(m)}>
+          <RecordsLayer records={others} />
+        </g>
+      </svg>
       <svg
-        className="cm-svg"
+        className="cm-svg cm-live"
         width={width}
         height={height}
         style={svgStyle}
@@ -578,7 +593,6 @@ export function CommentOverlay(props: PageOverlayProps) {
         onDoubleClick={poly ? () => void finishPoly(poly) : undefined}
       >
         <g transform={svgMatrix(m)}>
-          <RecordsLayer records={records} />
           {moving && <RecordShape record={moving} />}
           {draft && <DraftShape g={draft} toPdf={toPdf} inv={inv} tool={tool} styles={toolStyles} scale={scale} />}
           {poly && <PolyDraft poly={poly} scale={scale} color={styleOf(toolStyles, tool === 'measure' ? 'measure' : 'shapes').color} />}
