@@ -179,6 +179,27 @@ test('a document with a history, shared objects, fields and a scan: nothing unde
   assert.equal(qpdfJson(redacted).acroform.fields.length, 0);
 });
 
+test('comments kept beside the document: those meeting a mark go with the redaction, and Sanitize takes the rest', async () => {
+  const tab = await openInRedact(bytesOf(redactionFixture()));
+  // Comment mode turns the file's own notes into records kept beside the bytes.
+  await page.locator('[data-testid=mode-switcher] [data-mode=comment]').click();
+  await page.waitForFunction((id) => window.__pagoraTest.comment.state(id)?.imported === true, tab.fileId);
+  const kinds = async () => (await page.evaluate((id) => window.__pagoraTest.comment.records(id), tab.fileId)).map((r) => r.contents);
+  assert.deepEqual((await kinds()).sort(), ['Keep this note', 'NOTESECRET']);
+  await page.locator('[data-testid=mode-switcher] [data-mode=redact]').click();
+  // over the free text NOTESECRET (350–500 × 480–510)
+  await drag([0.56, 0.35], [0.83, 0.4]);
+  await applyMarks('1 areas redacted');
+  assert.deepEqual(await kinds(), ['Keep this note']);
+  const written = async () => new Uint8Array(Buffer.from(await page.evaluate((id) => window.__pagoraTest.comment.workingBytes(id), tab.fileId), 'base64'));
+  assert.deepEqual(recoverableWords(await written(), ['NOTESECRET', 'Keep this note']), ['Keep this note']);
+  await tool('sanitize').click();
+  await page.getByTestId('sanitize-run').click();
+  await page.getByTestId('sanitize').waitFor({ state: 'detached' });
+  assert.deepEqual(await kinds(), []);
+  assert.deepEqual(recoverableWords(await written(), ['Keep this note']), []);
+});
+
 test('Sanitize removes every hidden category and reports the count', async () => {
   const tab = await openInRedact(bytesOf(sanitizeFixture()));
   await tool('sanitize').click();

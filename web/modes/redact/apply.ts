@@ -1,5 +1,7 @@
 /** Applying the marks and sanitizing: byte changes committed through the document session. */
+import { annotationBounds, type AnnotationRecord } from '../../engine/annotations';
 import { applyRedactionMarks, isPasswordError, sanitizeDocument, SANITIZE_CATEGORIES, type SanitizeChoice } from '../../engine/core';
+import type { AnnotRecord } from '../../shell/session';
 import { tDocument } from '../../shell/i18n';
 import { commitBytes, ensureSession, setRedactions } from '../../shell/session';
 import { useAppStore } from '../../shell/state/store';
@@ -19,13 +21,33 @@ async function unlessLocked<T>(work: () => Promise<T>): Promise<T> {
   }
 }
 
+/** Whether a comment record stays clear of every mark on its page (one whose shape cannot be told stays). */
+export function clearOfMarks(marks: readonly Mark[]): (record: AnnotRecord) => boolean {
+  return (record) => {
+    let box: number[];
+    try {
+      box = annotationBounds(record as unknown as AnnotationRecord);
+    } catch {
+      return true;
+    }
+    return !marks.some((m) => m.page === record.page && box[0] < m.rect[2] && box[2] > m.rect[0] && box[1] < m.rect[3] && box[3] > m.rect[1]);
+  };
+}
+
 /**
  * Applies the file's marks in one commit (one undo step): on success the applied marks are cleared
- * and "{n} areas redacted" shows; on failure the session shows why and the marks stay.
+ * and "{n} areas redacted" shows; on failure the session shows why and the marks stay. Comments kept
+ * beside the document that meet a mark go in the same step, as the document's own annotations do:
+ * otherwise they would be written back, over the removed content, when the file is saved.
  */
 export async function applyMarks(fileId: string, color: string, overlayText: string, marks: readonly Mark[] = marksOf(fileId)): Promise<boolean> {
   if (marks.length === 0) return false;
-  const ok = await commitBytes(fileId, (base) => unlessLocked(() => applyRedactionMarks(base, engineMarks(marks, color, overlayText), { fonts: bundledFonts })));
+  const ok = await commitBytes(
+    fileId,
+    (base) => unlessLocked(() => applyRedactionMarks(base, engineMarks(marks, color, overlayText), { fonts: bundledFonts })),
+    undefined,
+    clearOfMarks(marks),
+  );
   if (!ok) return false;
   const applied = new Set(marks.map((m) => m.id));
   setRedactions(fileId, (list) => list.filter((m) => !applied.has(m.id)));
@@ -33,7 +55,11 @@ export async function applyMarks(fileId: string, color: string, overlayText: str
   return true;
 }
 
-/** Sanitizes with the chosen categories; returns the number of items removed, or null on failure. */
+/**
+ * Sanitizes with the chosen categories; returns the number of items removed, or null on failure.
+ * With "Comments and markup", the comments kept beside the document go too (each counted), or the
+ * next save would write them back.
+ */
 export async function sanitizeFile(fileId: string, choice: SanitizeChoice): Promise<number | null> {
   let removed = 0;
   try {
@@ -41,11 +67,22 @@ export async function sanitizeFile(fileId: string, choice: SanitizeChoice): Prom
   } catch {
     // the commit below reports the missing document
   }
-  const ok = await commitBytes(fileId, async (base) => {
-    const result = await sanitizeDocument(base, choice);
-    removed = SANITIZE_CATEGORIES.reduce((sum, c) => sum + result.report.removed[c], 0);
-    return result.bytes;
-  });
+  const dropComments = choice.comments !== false;
+  const ok = await commitBytes(
+    fileId,
+    async (base) => {
+      const result = await sanitizeDocument(base, choice);
+      removed = SANITIZE_CATEGORIES.reduce((sum, c) => sum + result.report.removed[c], 0);
+      return result.bytes;
+    },
+    undefined,
+    dropComments
+      ? () => {
+          removed++;
+          return false;
+        }
+      : undefined,
+  );
   if (!ok) return null;
   useAppStore.getState().showToast(tDocument('sanitize.done', { n: removed }));
   return removed;

@@ -253,6 +253,18 @@ describe('page-map forms', () => {
   });
 });
 
+describe('annotations a byte change removes', () => {
+  it('go in the same undo step, and come back with undo', async () => {
+    await ensureSession(F);
+    commitAnnots(F, () => [annot('keep'), annot('drop')]);
+    expect(await commitBytes(F, (b) => new Uint8Array([...b, 7]), undefined, (a) => a.id !== 'drop')).toBe(true);
+    expect(getSession(F)!.annots.map((a) => a.id)).toEqual(['keep']);
+    await undo(F);
+    expect(getSession(F)!.annots.map((a) => a.id)).toEqual(['keep', 'drop']);
+    expect([...getSession(F)!.base]).toEqual([1, 2, 3]);
+  });
+});
+
 describe('saving', () => {
   it.each([
     ['no handle → library', null, true, 'library'],

@@ -169,6 +169,7 @@ async function applyTransform(
   fileId: string,
   transform: (base: Uint8Array) => Promise<Uint8Array> | Uint8Array,
   pageMap: PageMap | undefined,
+  keepAnnot: ((annot: AnnotRecord) => boolean) | undefined,
 ): Promise<boolean> {
   let next: Uint8Array;
   try {
@@ -190,7 +191,7 @@ async function applyTransform(
   writeSession(fileId, {
     ...current,
     base: next,
-    annots: remapAnnots(current.annots, pageMap),
+    annots: keepAnnot ? remapAnnots(current.annots, pageMap).filter(keepAnnot) : remapAnnots(current.annots, pageMap),
     past: pushLimited(current.past, { base: current.base, annots: current.annots }, { current: next }),
     future: [],
     dirty: true,
@@ -204,15 +205,17 @@ async function applyTransform(
 /**
  * Replaces the document's bytes by `transform`'s result as one undo step. Changes to one file run
  * strictly one after another, so two transforms never start from the same bytes. With a page map,
- * annotations move with their pages and those of removed pages are dropped.
+ * annotations move with their pages and those of removed pages are dropped; with `keepAnnot`, the
+ * annotations it refuses go in the same step (a change that removed what they stand on).
  */
 export function commitBytes(
   fileId: string,
   transform: (base: Uint8Array) => Promise<Uint8Array> | Uint8Array,
   pageMap?: PageMap,
+  keepAnnot?: (annot: AnnotRecord) => boolean,
 ): Promise<boolean> {
   const previous = queues.get(fileId) ?? Promise.resolve();
-  const run = previous.then(() => applyTransform(fileId, transform, pageMap));
+  const run = previous.then(() => applyTransform(fileId, transform, pageMap, keepAnnot));
   queues.set(fileId, run);
   void run.then(() => {
     if (queues.get(fileId) === run) queues.delete(fileId);
