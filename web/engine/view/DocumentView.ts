@@ -27,6 +27,7 @@ import {
   type OutlineNode,
 } from './documentReaders';
 import { DrawPriority, URGENCY } from './drawPriority';
+import { toLogicalContent } from '../text/items';
 import { buildPageText, type TextItemLike } from './textGeometry';
 
 export type { AttachmentEntry, CommentSummary, CommentType, Destination, DocumentInfo, FieldKind, FormFieldInfo, LayerEntry, OutlineNode } from './documentReaders';
@@ -265,8 +266,10 @@ export class DocumentView {
     let p = this.texts.get(page);
     if (!p) {
       p = (async () => {
-        const content = await (await this.getPage(page)).getTextContent();
-        const items = content.items.filter((it): it is TextItemLike & typeof it => 'str' in it) as unknown as TextItemLike[];
+        // The library's own folding runs before its reordering and turns ligatures around; the
+        // text rules fold after putting right-to-left text in reading order.
+        const raw = await (await this.getPage(page)).getTextContent({ disableNormalization: true });
+        const { content, items } = toLogicalContent(raw);
         const index = buildPageText(items);
         return { content, items, ...index, text: index.page };
       })();

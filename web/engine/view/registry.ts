@@ -77,6 +77,36 @@ export function setBytesSource(source: BytesSource | null): void {
 
 const readBytes: BytesSource = (fileId) => (bytesOverride ?? ports.readBytes)(fileId);
 
+/**
+ * Repair of files the rendering library cannot read: `repair` asks the engine for a rewritten copy
+ * (null when it cannot make one), `repaired` hands the shown copy to the file's session.
+ */
+export interface RepairPort {
+  repair(bytes: Uint8Array, password?: string): Promise<Uint8Array | null>;
+  repaired(fileId: string, bytes: Uint8Array): void;
+}
+
+let repairPort: RepairPort | null = null;
+
+export function connectRepair(port: RepairPort | null): void {
+  repairPort = port;
+}
+
+/**
+ * Opens bytes for display; when the library finds them damaged, opens the engine's repaired copy
+ * instead (resolves with it in `repaired`). The original error stands when there is no copy.
+ */
+async function openOrRepair(bytes: Uint8Array, password: string | undefined): Promise<{ doc: DocumentView; repaired: Uint8Array | null }> {
+  try {
+    return { doc: await openPdf(bytes, password), repaired: null };
+  } catch (err) {
+    if (errorName(err) !== 'InvalidPdfError' || !repairPort) throw err;
+    const copy = await repairPort.repair(bytes, password).catch(() => null);
+    if (!copy) throw err;
+    return { doc: await openPdf(copy, password), repaired: copy };
+  }
+}
+
 type OpenListener = (fileId: string, doc: DocumentView) => void;
 const openListeners = new Set<OpenListener>();
 
@@ -125,6 +155,7 @@ async function openFile(fileId: string, password?: string): Promise<void> {
   const round = nextRound(fileId);
   setEntry(fileId, LOADING);
   let doc: DocumentView;
+  let repaired: Uint8Array | null = null;
   try {
     const bytes = await readBytes(fileId);
     if (!isCurrent(fileId, round)) return;
@@ -134,7 +165,7 @@ async function openFile(fileId: string, password?: string): Promise<void> {
     }
     const use = password ?? passwords.get(fileId);
     setupPdfEngine();
-    doc = await openPdf(bytes, use);
+    ({ doc, repaired } = await openOrRepair(bytes, use));
     if (isCurrent(fileId, round)) {
       for (const listener of openListeners) {
         try {
@@ -169,6 +200,7 @@ async function openFile(fileId: string, password?: string): Promise<void> {
   }
   setEntry(fileId, { state: 'ready', doc, version: 0 });
   ports.pageCountKnown(fileId, doc.numPages);
+  if (repaired) repairPort?.repaired(fileId, repaired);
   void storePreview(fileId, doc);
 }
 

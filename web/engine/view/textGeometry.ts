@@ -3,14 +3,14 @@
  * read aloud and text-derived highlights.
  */
 
-/** A text item that carries a string (the library's marked-content entries are dropped). */
-export interface TextItemLike {
-  str: string;
-  transform?: number[];
-  width: number;
-  height: number;
-  dir?: string;
-  hasEOL?: boolean;
+import type { ItemSource, PlacedItem } from '../text/items';
+
+/**
+ * A text item that carries a string (the library's marked-content entries are dropped), in
+ * reading order; `source` maps its characters to the string the library extracted when they differ.
+ */
+export interface TextItemLike extends PlacedItem {
+  source?: ItemSource;
 }
 
 /** Page text with its two index maps (one entry per character; −1 for appended line ends). */

@@ -3,6 +3,7 @@ import { connectSession, resetSessionLinks } from './links';
 import { useSessionStore } from './store';
 import {
   MissingFileError,
+  adoptRepairedBytes,
   commitAnnots,
   commitBytes,
   deleteAnnots,
@@ -393,5 +394,27 @@ describe('replacing with final bytes', () => {
     expect([...stored.get(F)!]).toEqual([5, 6, 7]);
     expect(drafts.has(F)).toBe(false);
     expect(sizes).toEqual([3]);
+  });
+});
+
+describe('a repaired file', () => {
+  it('works on the repaired copy, unsaved and without an undo step, the stored original untouched', async () => {
+    await ensureSession(F);
+    adoptRepairedBytes(F, bytes(7, 7));
+    const s = getSession(F)!;
+    expect([...s.base]).toEqual([7, 7]);
+    expect(s.dirty).toBe(true);
+    expect(s.past).toEqual([]);
+    expect(draftCalls).toEqual([F]);
+    expect([...stored.get(F)!]).toEqual([1, 2, 3]);
+    await saveSession(F);
+    expect([...stored.get(F)!]).toEqual([7, 7]);
+  });
+
+  it('keeps the base of a session with pending annotations (the copy has them written in)', async () => {
+    await ensureSession(F);
+    commitAnnots(F, () => [annot('n')]);
+    adoptRepairedBytes(F, bytes(7, 7));
+    expect([...getSession(F)!.base]).toEqual([1, 2, 3]);
   });
 });

@@ -4,6 +4,7 @@ import { commitBytes, ensureSession, getSession, isDirty, undo } from './session
 import { useSessionStore } from './store';
 import { useAppStore } from '../state/store';
 import { documentEntry, setBytesSource } from '../../engine/view/registry';
+import { getFileBytes } from '../storage';
 
 export function install(target: Record<string, unknown>): void {
   target.session = {
@@ -45,5 +46,9 @@ export function install(target: Record<string, unknown>): void {
     },
     recentIds: () => useAppStore.getState().recents.map((r) => r.id),
     pastLength: (fileId: string) => getSession(fileId)?.past.length ?? -1,
+    /** Size of the file's stored bytes (what was opened or last saved), null when none. */
+    storedSize: async (fileId: string) => (await getFileBytes(fileId))?.length ?? null,
+    /** Size of the session's base bytes. */
+    baseSize: (fileId: string) => getSession(fileId)?.base.length ?? null,
   };
 }

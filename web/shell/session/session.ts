@@ -308,6 +308,19 @@ export function ensureImported(fileId: string): Promise<void> {
   return pending;
 }
 
+/**
+ * The file could not be read as stored and is shown as the engine repaired it: the session works
+ * on the repaired copy and is unsaved, so saving writes it; the stored original stays as it is
+ * until then. Not an undo step (there is nothing to go back to). A session with pending
+ * annotation records keeps its own base: the copy already has them written in.
+ */
+export function adoptRepairedBytes(fileId: string, bytes: Uint8Array): void {
+  const s = readSession(fileId);
+  if (!s || s.annots.length > 0) return;
+  writeSession(fileId, { ...s, base: bytes, dirty: true });
+  links.scheduleDraft(fileId);
+}
+
 // ---------------------------------------------------------------- bytes for processing and saving
 
 async function working(s: Session): Promise<Uint8Array> {

@@ -2,7 +2,9 @@
 import { connectSession } from './links';
 import { createBlankPdf, engineMessages, setEncryption } from '../../engine/core';
 import { configurePdfiumFromAssets } from '../../engine/pdfium/wasmAsset';
-import { connectDocumentRegistry, isDocumentOpen, releaseDocuments, replaceDocument } from '../../engine/view/registry';
+import { runJob } from '../../engine/jobs/client';
+import { connectDocumentRegistry, connectRepair, isDocumentOpen, releaseDocuments, replaceDocument } from '../../engine/view/registry';
+import { adoptRepairedBytes } from './session';
 import { readSession } from './store';
 import {
   hasOpenFilePicker,
@@ -71,6 +73,14 @@ export function wireSession(): void {
       return !!recent && !recent.thumb;
     },
     storePreview: (fileId, thumb, pageCount) => store().updateRecent(fileId, { thumb, pageCount }),
+  });
+  // A file the viewer cannot read opens as the engine's repaired copy, said in one line.
+  connectRepair({
+    repair: (bytes, password) => runJob<Uint8Array>('repair', [bytes, password]).catch(() => null),
+    repaired: (fileId, bytes) => {
+      adoptRepairedBytes(fileId, bytes);
+      useAppStore.getState().showToast(tDocument('doc.repaired'));
+    },
   });
   connectSession({
     readDraft: async (fileId) => {

@@ -3,6 +3,7 @@
  * Plain data in, plain data out, so the matcher runs (and is tested) without the rendering library.
  * Find-and-redact and text-derived highlights use the same boxes.
  */
+import { sourceRange } from '../../engine/text/items';
 import { buildPageText, type TextItemLike } from '../../engine/view/textGeometry';
 
 export type { TextItemLike };
@@ -66,8 +67,11 @@ function advanceFractions(str: string, from: number, to: number): [number, numbe
  * Right-to-left items run from the end of their advance back to its start.
  */
 export function itemBox(item: TextItemLike, from: number, to: number): Rect | null {
-  const length = item.str.length;
-  if (length === 0) return null;
+  // Measured on the string as drawn: folded letters and supplied spaces map back to it.
+  const drawn = sourceRange(item, from, to);
+  if (!drawn || drawn.str.length === 0) return null;
+  ({ from, to } = drawn);
+  const str = drawn.str;
   const t = item.transform ?? [];
   const [a, b, c, d, e, f] = [finite(t[0], 1), finite(t[1], 0), finite(t[2], 0), finite(t[3], 1), finite(t[4], 0), finite(t[5], 0)];
   const u = Math.hypot(a, b) || 1;
@@ -75,7 +79,7 @@ export function itemBox(item: TextItemLike, from: number, to: number): Rect | nu
   const [bx, by] = [a / u, b / u];
   const [ux, uy] = [c / v, d / v];
   const g = v;
-  let [f0, f1] = advanceFractions(item.str, from, to);
+  let [f0, f1] = advanceFractions(str, from, to);
   if (item.dir === 'rtl') [f0, f1] = [1 - f1, 1 - f0];
   const w = item.width;
   const xs: number[] = [];
