@@ -9,15 +9,17 @@ import { installViewer } from './viewer/install';
 import { installSearch } from './viewer/search/install';
 import { installCompress } from './tools/compress/install';
 import { configurePdfiumFromAssets } from './engine/pdfium/wasmAsset';
+import { installOcr } from './tools/ocr/install';
 
 // Features that plug into the workspace: the page view with its panes and view commands, find,
-// the modes and the Compress tool.
+// the modes and the processing tools.
 // The interface thread's own PDFium (page objects, content edits) loads from the bundled file on first use.
 configurePdfiumFromAssets();
 installViewer();
 installSearch();
 installModes();
 installCompress();
+installOcr();
 // Only the test build has hooks; in the product this branch, and every hook with it, is not built.
 if (__PAGORA_TEST_HOOKS__) void import('./testHooks').then((hooks) => hooks.installTestHooks());
 

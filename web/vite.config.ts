@@ -33,6 +33,40 @@ function pdfjsResources(): Plugin {
 }
 
 /**
+ * The OCR engine as the host serves it, under /ocr/ with fixed names (web/tools/ocr/assets.ts
+ * names the same files): the engine wrapper's worker script, the SIMD LSTM core (the engine with
+ * its WebAssembly inside) and the English and Arabic models that ship with the program, in
+ * /ocr/lang/ where the engine asks for "{code}.traineddata.gz".
+ */
+function ocrResources(): Plugin {
+  const modules = join(repoRoot, 'node_modules');
+  const files: Record<string, string> = {
+    'ocr/worker.min.js': join(modules, 'tesseract.js', 'dist', 'worker.min.js'),
+    'ocr/tesseract-core-simd-lstm.wasm.js': join(modules, 'tesseract.js-core', 'tesseract-core-simd-lstm.wasm.js'),
+  };
+  for (const code of ['eng', 'ara']) {
+    files[`ocr/lang/${code}.traineddata.gz`] = join(modules, '@tesseract.js-data', code, '4.0.0_best_int', `${code}.traineddata.gz`);
+  }
+  return {
+    name: 'pagora-ocr-resources',
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        const file = files[(req.url ?? '').replace(/^\//, '').replace(/[?#].*$/, '')];
+        if (!file) return next();
+        res.end(readFileSync(file));
+      });
+    },
+    writeBundle(options) {
+      const out = options.dir ?? join(webRoot, 'dist');
+      for (const [name, from] of Object.entries(files)) {
+        mkdirSync(dirname(join(out, name)), { recursive: true });
+        cpSync(from, join(out, name));
+      }
+    },
+  };
+}
+
+/**
  * Hashes of the start page's inline scripts, written beside the build (web/dist-meta for
  * web/dist) for the host's asset packer and for scripts/serve. Inline scripts without a listed
  * hash do not run.
@@ -67,7 +101,7 @@ export default defineConfig(({ mode }) => {
   return {
   root: webRoot,
   base: '/',
-  plugins: [react(), pdfjsResources(), policyMeta(outDir)],
+  plugins: [react(), pdfjsResources(), ocrResources(), policyMeta(outDir)],
   define: {
     // Constant in each build, so the product's bundler drops the hook loader and every hook chunk.
     __PAGORA_TEST_HOOKS__: JSON.stringify(testBuild),

@@ -26,7 +26,7 @@ export function faceKey(script: Script, style: TextStyleFlags = {}): FaceKey {
 const reversedGlyphs = new WeakSet<object>();
 
 interface Embedder {
-  font: { layout(text: string, features?: unknown): { glyphs: { codePoints: number[] }[] } };
+  font: { layout(text: string, features?: unknown): { glyphs: { codePoints: number[] }[] }; hasGlyphForCodePoint?(codePoint: number): boolean };
   fontFeatures?: unknown;
 }
 
@@ -53,6 +53,11 @@ export interface DrawTextOptions extends TextStyleFlags {
   color?: Color;
   /** Base direction; by default the direction of the text. */
   dir?: Direction;
+  /**
+   * The horizontal scaling (percent) the caller set in the content stream: pieces after the first
+   * start where the scaled pieces before them end.
+   */
+  horizontalScaling?: number;
 }
 
 /** One piece as it is handed to the face, in the order the face will lay it out. */
@@ -110,14 +115,36 @@ export class FontSet {
     return width;
   }
 
+  /**
+   * Whether the faces have a glyph for every visible character of the text: a character without
+   * one would be drawn as an empty box and read back as the wrong character.
+   */
+  async canDraw(text: string, style: TextStyleFlags = {}): Promise<boolean> {
+    for (const piece of piecesOf(text, textDirection(text))) {
+      const font = (await this.face(faceKey(piece.script, style))) as unknown as { embedder?: Embedder };
+      const has = font.embedder?.font?.hasGlyphForCodePoint;
+      if (!has) continue;
+      for (const ch of piece.text) {
+        const cp = ch.codePointAt(0)!;
+        if (/\s/.test(ch) || cp < 0x20 || (cp >= 0x200b && cp <= 0x200f) || cp === 0xfeff) continue;
+        if (!has.call(font.embedder!.font, cp)) return false;
+      }
+    }
+    return true;
+  }
+
   /** Draws one line of text from (x, y) rightwards; returns its width. */
   async drawText(page: PDFPage, text: string, options: DrawTextOptions): Promise<number> {
+    const scale = (options.horizontalScaling ?? 100) / 100;
     let x = options.x;
     for (const piece of piecesOf(text, options.dir ?? textDirection(text))) {
       const font = await this.face(faceKey(piece.script, options));
-      page.drawText(piece.text, { x, y: options.y, size: options.size, font, color: options.color });
+      // The writer adds a new font resource to the page each time a font is passed to it; the page
+      // keeps its current font, so it is set only when the face changes.
+      if ((page as unknown as { font?: PDFFont }).font !== font) page.setFont(font);
+      page.drawText(piece.text, { x, y: options.y, size: options.size, color: options.color });
       if (piece.script === 'arabic' && Array.from(piece.text).some((ch) => isRtlCode(ch.codePointAt(0)!))) reverseLigatures(font, piece.text);
-      x += font.widthOfTextAtSize(piece.text, options.size);
+      x += font.widthOfTextAtSize(piece.text, options.size) * scale;
     }
     return x - options.x;
   }

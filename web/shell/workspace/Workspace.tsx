@@ -9,7 +9,7 @@ import type { TabRecord } from '../state/types';
 import { installCleanup } from '../storage/cleanup';
 import { installDraftFlush } from '../storage/drafts';
 import { bindingFor, runCommand, shortcutTable } from './commands';
-import { bodyOf, extensionsVersion, sheetOf, useExtensions } from './extensions';
+import { bannersOf, bodyOf, extensionsVersion, sheetOf, useExtensions } from './extensions';
 import { modeAvailable, modeBody, modeOf } from './modeRegistry';
 import { handleShortcut, type Binding } from './shortcuts';
 import { applyAppearance } from './theme';
@@ -117,6 +117,9 @@ function DocumentArea() {
   return (
     <div className="ws-document" data-testid="document" data-mode={tab.mode}>
       <ToolBar tab={tab} />
+      {bannersOf().map(([name, Banner]) => (
+        <Banner key={name} tab={tab} />
+      ))}
       <div className="ws-document-body" role="region" aria-label={tab.title}>
         {Body && <Body key={tab.id} tab={tab} />}
       </div>

@@ -52,6 +52,7 @@ const panes = new Map<string, ComponentType<TabProps>>();
 const bodies = new Map<string, ComponentType<TabProps>>();
 const commands = new Map<CommandName, ProvidedCommand>();
 const homeSections = new Map<string, ComponentType>();
+const banners = new Map<string, ComponentType<TabProps>>();
 const publicPages = new Map<string, ComponentType<PublicPageProps>>();
 
 export interface PublicPageProps {
@@ -84,6 +85,11 @@ export const registerSheet = (name: string, component: ComponentType<SheetProps>
 export const registerPane = (pane: string, component: ComponentType<TabProps>) => register(panes, pane, component);
 /** The document area of a tab in a mode without a body of its own: "page", the page view. */
 export const registerBody = (slot: string, component: ComponentType<TabProps>) => register(bodies, slot, component);
+/**
+ * A strip shown above a tab's document area (the suggestion to recognise a scanned document); the
+ * component decides itself whether it shows anything for the tab.
+ */
+export const registerBanner = (name: string, component: ComponentType<TabProps>) => register(banners, name, component);
 /** The view of a home-screen location: "cloud", "shared", "agreements" or "trash". */
 export const registerHomeSection = (section: string, component: ComponentType) => register(homeSections, section, component);
 /** A public page shown instead of the workspace: "share" (/s/…), "sign" (/sign/…) or "capture" (/capture/…). */
@@ -101,6 +107,7 @@ export const bodyOf = (slot: string) => bodies.get(slot);
 export const providedCommand = (name: CommandName) => commands.get(name);
 export const providedCommands = (): ReadonlyMap<CommandName, ProvidedCommand> => commands;
 export const homeSectionOf = (section: string) => homeSections.get(section);
+export const bannersOf = (): [string, ComponentType<TabProps>][] => [...banners.entries()];
 export const publicPageOf = (page: string) => publicPages.get(page);
 
 function subscribe(listener: () => void): () => void {

@@ -5,6 +5,7 @@
  * without a copy.
  */
 import type { JobTable } from '../dispatch';
+import { applyOcr } from './applyOcr';
 import { blankLike } from './blankLike';
 import { compress } from './compress';
 import { countPages } from './countPages';
@@ -13,9 +14,11 @@ import { documentText } from './documentText';
 import { encrypt } from './encrypt';
 import { extractPages } from './extractPages';
 import { layout } from './layout';
+import { ocrImage } from './ocrImage';
 import { rebuildPages } from './rebuildPages';
 import { repair } from './repair';
 import { rotatePages } from './rotatePages';
+import { scanInfo } from './scanInfo';
 import { splitDocument } from './splitDocument';
 import { zip } from './zip';
 
@@ -33,6 +36,9 @@ export const jobs = {
   layout,
   documentText,
   repair,
+  ocrImage,
+  applyOcr,
+  scanInfo,
 } satisfies JobTable;
 
 export type Jobs = typeof jobs;
