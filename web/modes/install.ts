@@ -7,6 +7,7 @@ import { installComment } from './comment/install';
 import { installEdit } from './edit/install';
 import { installOrganize } from './organize/install';
 import { installProtect } from './protect/install';
+import { installSign } from './protect/sign/install';
 import { installRead } from './read/install';
 import { installRedact } from './redact/install';
 import { installUnbuiltModes } from './unbuilt';
@@ -19,4 +20,5 @@ export function installModes(): void {
   installEdit();
   installRedact();
   installProtect();
+  installSign();
 }

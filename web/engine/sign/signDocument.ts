@@ -43,6 +43,12 @@ export interface SignOptions {
   fieldName?: string;
 }
 
+/**
+ * The writer pauses every few objects so that the interface thread keeps answering; elsewhere (a
+ * worker, Node) the pauses would only add timer turns to a large document.
+ */
+const onInterfaceThread = typeof document !== 'undefined';
+
 /** Hex digits reserved for the signature: room for 16,384 bytes of DER. */
 export const CONTENTS_HEX_LENGTH = 32_768;
 const PLACEHOLDER_NAME = '*'.repeat(10);
@@ -322,6 +328,25 @@ function appendRevision(original: Uint8Array, prepared: Prepared): Uint8Array {
 
 const BYTE_RANGE = /\/ByteRange\s*\[\s*0\s+\/\*{10}\s+\/\*{10}\s+\/\*{10}\s*\]/g;
 
+/** How far from the contents placeholder the byte range placeholder of its dictionary is looked for. */
+const PLACEHOLDER_WINDOW = 4096;
+
+/**
+ * The offset of the last "<" followed by the placeholder's zero digits and ">" at or after `from`,
+ * or -1. Read straight from the bytes: one backward pass counting the run of "0" before each ">".
+ */
+function lastContentsPlaceholder(bytes: Uint8Array, from: number): number {
+  const ZERO = 0x30;
+  for (let i = bytes.length - 1; i - CONTENTS_HEX_LENGTH - 1 >= from; i--) {
+    if (bytes[i] !== 0x3e) continue;
+    let j = i - 1;
+    while (j >= from && j >= i - CONTENTS_HEX_LENGTH && bytes[j] === ZERO) j--;
+    if (i - 1 - j === CONTENTS_HEX_LENGTH && bytes[j] === 0x3c) return j;
+    i = j + 1;
+  }
+  return -1;
+}
+
 /** The last match of `pattern` in `text` (the new signature is the last one written). */
 function lastMatch(pattern: RegExp, text: string): RegExpExecArray | null {
   pattern.lastIndex = 0;
@@ -341,14 +366,20 @@ export async function signDocument(bytes: Uint8Array, id: OpenedId, options: Sig
   const prepared = await prepare(bytes, id, options, date);
   const out = prepared.incremental
     ? appendRevision(bytes, prepared)
-    : await prepared.doc.save({ useObjectStreams: false, updateFieldAppearances: false, addDefaultPage: false });
+    : await prepared.doc.save({ useObjectStreams: false, updateFieldAppearances: false, addDefaultPage: false, ...(onInterfaceThread ? {} : { objectsPerTick: Infinity }) });
 
-  // One byte per character: offsets in the text are offsets in the file.
-  const text = decodeLatin1(out);
   const from = prepared.incremental ? bytes.length : 0;
-  const range = lastMatch(BYTE_RANGE, text.slice(from));
-  const contentsAt = text.lastIndexOf(`<${'0'.repeat(CONTENTS_HEX_LENGTH)}>`);
-  if (!range || contentsAt < from) throw new Error(signMessages.placeholderNotFound);
+  const contentsAt = lastContentsPlaceholder(out, from);
+  if (contentsAt < 0) throw new Error(signMessages.placeholderNotFound);
+  // The byte range placeholder sits in the same dictionary as the contents: only the text around
+  // the contents is decoded (one character per byte, so offsets in it are offsets in the file),
+  // not the whole file, which for a large document costs more than the signature itself.
+  const windowStart = Math.max(from, contentsAt - PLACEHOLDER_WINDOW);
+  const windowEnd = Math.min(out.length, contentsAt + CONTENTS_HEX_LENGTH + 2 + PLACEHOLDER_WINDOW);
+  const around = decodeLatin1(out.subarray(windowStart, windowEnd));
+  const range = lastMatch(BYTE_RANGE, around);
+  if (!range) throw new Error(signMessages.placeholderNotFound);
+  range.index += windowStart - from;
 
   const start = contentsAt;
   const end = start + CONTENTS_HEX_LENGTH + 2;

@@ -236,6 +236,11 @@ export function isDocumentOpen(fileId: string): boolean {
   return entryOf(fileId)?.state === 'ready';
 }
 
+/** The password that opened the file in this program, if one was needed (signature checks reopen it). */
+export function documentPassword(fileId: string): string | undefined {
+  return passwords.get(fileId);
+}
+
 /** Reopens with a password; it is remembered once it opens the file. */
 export function unlockDocument(fileId: string, password: string): Promise<void> {
   return openFile(fileId, password);
