@@ -12,16 +12,11 @@ import { useActiveTab } from '../../../shell/state/selectors';
 import { useAppStore } from '../../../shell/state/store';
 import type { SheetProps } from '../../../shell/workspace/extensions';
 import { Dialog } from '../../../shell/workspace/ui/Dialog';
-import { createAndStoreId, deleteId, importId, loadIds, selectId, useIdStore, type IdRecord } from './ids';
+import { canCreate, createAndStoreId, deleteId, importId, loadIds, selectId, useIdStore, type IdRecord } from './ids';
 import { setPlacement } from './placement';
 import { failureText, signAndSave } from './signFlow';
 
 const toast = (text: string) => useAppStore.getState().showToast(text);
-
-/** Create: enabled for a non-empty trimmed name and a password of at least 4 characters, confirmed. */
-export function canCreate(name: string, password: string, confirm: string): boolean {
-  return name.trim() !== '' && password.length >= 4 && confirm === password;
-}
 
 export function DigitalIdSheet({ onClose }: SheetProps) {
   const t = useT();
@@ -36,6 +31,7 @@ export function DigitalIdSheet({ onClose }: SheetProps) {
   const [error, setError] = useState('');
   const [importing, setImporting] = useState<{ name: string; bytes: Uint8Array } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
+  const newButton = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     void loadIds();
@@ -150,9 +146,9 @@ export function DigitalIdSheet({ onClose }: SheetProps) {
             place();
           }}
         >
-          <IdList ids={ids ?? []} selected={selected} />
+          <IdList ids={ids ?? []} selected={selected} afterDelete={() => newButton.current?.focus()} />
           <div className="sg-row">
-            <button type="button" className="ws-btn" data-testid="sign-new" onClick={() => setView('create')}>
+            <button ref={newButton} type="button" className="ws-btn" data-testid="sign-new" onClick={() => setView('create')}>
               {t('sign.newId')}
             </button>
             <button type="button" className="ws-btn" data-testid="sign-import" onClick={chooseFile}>
@@ -192,7 +188,7 @@ export function DigitalIdSheet({ onClose }: SheetProps) {
   );
 }
 
-function IdList({ ids, selected }: { ids: readonly IdRecord[]; selected: string | null }) {
+function IdList({ ids, selected, afterDelete }: { ids: readonly IdRecord[]; selected: string | null; afterDelete: () => void }) {
   const t = useT();
   const lang = useLanguage();
   const group = useId();
@@ -222,7 +218,12 @@ function IdList({ ids, selected }: { ids: readonly IdRecord[]; selected: string 
             <button type="button" className="pv-small-btn" data-testid="sign-export" onClick={() => downloadBytes(r.p12, `${r.info.name || 'Digital ID'}.p12`, 'application/x-pkcs12')}>
               {t('sign.exportId')}
             </button>
-            <button type="button" className="pv-small-btn" data-testid="sign-delete" onClick={() => void deleteId(r.key)}>
+            <button type="button" className="pv-small-btn" data-testid="sign-delete" onClick={() => {
+                void deleteId(r.key);
+                // The pressed button goes with its row: the focus stays in the sheet, so keys still reach it.
+                afterDelete();
+              }}
+            >
               {t('sign.delete')}
             </button>
           </div>

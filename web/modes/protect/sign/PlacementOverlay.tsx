@@ -7,17 +7,11 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { useT } from '../../../shell/i18n';
 import type { PageOverlayProps } from '../../../viewer/overlays';
-import { clearPlacement, placementKind, usePlacementStore, type PdfRect, type PlacementRequest } from './placement';
+import { boxToPdf, clearPlacement, placementKind, usePlacementStore, type Box, type PlacementRequest } from './placement';
 
 interface Point {
   x: number;
   y: number;
-}
-interface Box {
-  left: number;
-  top: number;
-  width: number;
-  height: number;
 }
 
 const DRAG_MIN_PX = 10;
@@ -28,13 +22,6 @@ function defaultBox(request: PlacementRequest, at: Point, scale: number): Box {
   const width = size.width * scale;
   const height = size.height * scale;
   return { left: at.x - width / 2, top: at.y - height / 2, width, height };
-}
-
-/** A view-space box as a normalised PDF rectangle of the page. */
-export function boxToPdf(box: Box, toPdf: (x: number, y: number) => number[]): PdfRect {
-  const [x1, y1] = toPdf(box.left, box.top);
-  const [x2, y2] = toPdf(box.left + box.width, box.top + box.height);
-  return [Math.min(x1, x2), Math.min(y1, y2), Math.max(x1, x2), Math.max(y1, y2)];
 }
 
 export function PlacementOverlay(props: PageOverlayProps) {

@@ -14,16 +14,7 @@ import type { TabProps } from '../../../shell/workspace/extensions';
 import { Icon } from '../../../shell/workspace/ui/icons';
 import { requestNavigation } from '../../../viewer/navigation';
 import { failureText } from './signFlow';
-
-export type Verdict = 'unsupported' | 'valid' | 'modified' | 'invalid';
-
-/** The headline of a result: valid means the digest matched and the signature verified. */
-export function verdictOf(r: Pick<VerificationResult, 'error' | 'digestOk' | 'signatureOk' | 'coversWholeFile'>): Verdict {
-  if (r.error) return 'unsupported';
-  const valid = r.digestOk && r.signatureOk === true;
-  if (valid) return r.coversWholeFile ? 'valid' : 'modified';
-  return 'invalid';
-}
+import { verdictOf, type Verdict } from './verdict';
 
 const HEADLINES: Record<Verdict, string> = { unsupported: 'sig.unsupported', valid: 'sig.valid', modified: 'sig.modified', invalid: 'sig.invalid' };
 

@@ -51,6 +51,11 @@ async function add(p12: Uint8Array, info: CertificateSummary): Promise<IdRecord>
   return record;
 }
 
+/** Create: enabled for a non-empty trimmed name and a password of at least 4 characters, confirmed. */
+export function canCreate(name: string, password: string, confirm: string): boolean {
+  return name.trim() !== '' && password.length >= 4 && confirm === password;
+}
+
 /** Makes a new ID, stores and selects it. */
 export async function createAndStoreId(name: string, email: string, organization: string, password: string): Promise<IdRecord> {
   const { p12, info } = await createDigitalId(name, email, organization, password);

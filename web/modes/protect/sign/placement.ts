@@ -29,6 +29,21 @@ export type PlacementRequest = DigitalPlacement | OtherPlacement;
 
 export type PdfRect = [number, number, number, number];
 
+/** A box in view pixels of a page. */
+export interface Box {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+/** A view-space box as a normalised PDF rectangle of the page. */
+export function boxToPdf(box: Box, toPdf: (x: number, y: number) => number[]): PdfRect {
+  const [x1, y1] = toPdf(box.left, box.top);
+  const [x2, y2] = toPdf(box.left + box.width, box.top + box.height);
+  return [Math.min(x1, x2), Math.min(y1, y2), Math.max(x1, x2), Math.max(y1, y2)];
+}
+
 export interface PlacementKind {
   /** The box a click places, in points as the page is seen. */
   defaultSize(request: PlacementRequest): { width: number; height: number };

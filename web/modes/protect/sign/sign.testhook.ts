@@ -1,7 +1,8 @@
 /** End-to-end hook: the document bytes a tab's session holds, and the stored Digital IDs. */
 import { getSession } from '../../../shell/session';
 import { useAppStore } from '../../../shell/state/store';
-import { useIdStore } from './ids';
+import { idbAllValues } from '../../../shell/storage';
+import { useIdStore, type IdRecord } from './ids';
 import { usePlacementStore } from './placement';
 
 function base64(bytes: Uint8Array): string {
@@ -26,6 +27,9 @@ export function install(target: Record<string, unknown>): void {
     pastLength: (fileId: string) => getSession(fileId)?.past.length ?? -1,
     annots: (fileId: string) => getSession(fileId)?.annots.length ?? -1,
     idNames: () => (useIdStore.getState().ids ?? []).map((r) => r.info.name),
+    /** The names of the IDs in the application database, oldest first. */
+    storedIdNames: async () =>
+      (await idbAllValues<'ids', IdRecord>('ids')).sort((a, b) => a.addedAt - b.addedAt).map((r) => r.info.name),
     placing: () => usePlacementStore.getState().request?.kind ?? null,
     busy: () => usePlacementStore.getState().busyTab !== null,
   };
