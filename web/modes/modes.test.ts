@@ -27,6 +27,10 @@ vi.mock('./protect/ProtectInspector', () => ({ ProtectInspector: () => null }));
 vi.mock('./protect/PasswordSheet', () => ({ PasswordSheet: () => null }));
 vi.mock('./comment/CommentsPane', () => ({ CommentsPane: () => null }));
 vi.mock('./comment/overlay/FileNotes', () => ({ FileNotes: () => null }));
+vi.mock('./protect/sign/DigitalIdSheet', () => ({ DigitalIdSheet: () => null }));
+vi.mock('./protect/sign/SignaturesPane', () => ({ SignaturesPane: () => null }));
+vi.mock('./protect/sign/PlacementOverlay', () => ({ PlacementOverlay: () => null }));
+vi.mock('./protect/sign/signFlow', () => ({ installDigitalPlacement: () => undefined }));
 vi.mock('./comment/io', () => ({
   commentAnnotationIo: { importAnnots: async () => null, writeAnnots: async (base: Uint8Array) => base },
   isLockedBytes: async () => false,
