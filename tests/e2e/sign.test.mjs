@@ -195,6 +195,27 @@ test('a second, invisible signature: both verify, the first reports the signatur
   assert.match(await items.nth(1).textContent(), /Signature is valid.*Signed by Bruno Otero/);
 });
 
+test('placing from the keyboard: the page layer takes the focus, arrow keys move the box, Enter signs', async () => {
+  await page.getByTestId('sign-digital').click();
+  await page.getByTestId('sign-id').nth(0).getByRole('radio').check();
+  await page.getByTestId('sign-password').fill('abcd');
+  await page.getByTestId('sign-invisible').uncheck();
+  await page.getByTestId('sign-password').press('Enter');
+  await page.waitForFunction(() => document.activeElement?.dataset?.testid === 'sign-place-layer');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await toast('Signed and saved');
+  const reports = pdfsigReport(work, await stored());
+  assert.deepEqual(
+    reports.map((r) => [r.signer, r.valid, r.total, r.field]),
+    [
+      ['Ada Lovelace', true, false, 'Signature1'],
+      ['Bruno Otero', true, false, 'Signature2'],
+      ['Ada Lovelace', true, true, 'Signature3'],
+    ],
+  );
+});
+
 test('deleting an ID removes it from the list and the store at once', async () => {
   await page.getByTestId('sign-digital').click();
   await page.getByTestId('sign-delete').nth(1).click();

@@ -52,11 +52,13 @@ export async function signAndSave(request: SignRequest): Promise<boolean> {
     // A password chosen meanwhile would be lost by signing: the signer decides first.
     if (session.security) throw new Error(t('sign.securityPending'));
     const bytes = await workingBytes(request.fileId);
+    // One instant for the date drawn in the appearance and the signing time in the signature.
+    const date = new Date();
     let appearance: { png: Uint8Array } | undefined;
     if (request.rect && request.page) {
       const rotation = (await getDocument(request.fileId)?.getPage(request.page))?.rotate ?? 0;
       const { width, height } = viewedSize(request.rect, rotation);
-      appearance = { png: await renderDigitalAppearance(id.info, request.reason, width, height, getLanguage(), t) };
+      appearance = { png: await renderDigitalAppearance(id.info, request.reason, width, height, getLanguage(), t, date) };
     }
     const signed = await signDocument(bytes, id, {
       page: request.page ? request.page - 1 : 0,
@@ -64,6 +66,7 @@ export async function signAndSave(request: SignRequest): Promise<boolean> {
       reason: request.reason || undefined,
       location: request.location || undefined,
       appearance,
+      date,
     });
     await replaceWithFinal(request.fileId, signed);
     // Written to the document's own file as well, like Save, when it came with one.
