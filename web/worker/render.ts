@@ -29,6 +29,12 @@ export interface RenderedPage {
   dpi: number;
 }
 
+/** The pixel size a page of `widthPt` × `heightPt` points is rendered at: `dpi`, the longer side capped at `maxSide`. */
+export function renderedSize(widthPt: number, heightPt: number, dpi: number, maxSide = MAX_RENDER_SIDE): { scale: number; width: number; height: number } {
+  const scale = Math.min(dpi / 72, maxSide / Math.max(widthPt, heightPt));
+  return { scale, width: Math.max(1, Math.round(widthPt * scale)), height: Math.max(1, Math.round(heightPt * scale)) };
+}
+
 /** Renders page `index` of an open document on white, with annotations unless told otherwise. */
 export function renderPage(
   scope: PdfiumScope,
@@ -41,9 +47,7 @@ export function renderPage(
   const page = scope.page(index);
   const widthPt = m.FPDF_GetPageWidthF(page);
   const heightPt = m.FPDF_GetPageHeightF(page);
-  const scale = Math.min(dpi / 72, maxSide / Math.max(widthPt, heightPt));
-  const width = Math.max(1, Math.round(widthPt * scale));
-  const height = Math.max(1, Math.round(heightPt * scale));
+  const { scale, width, height } = renderedSize(widthPt, heightPt, dpi, maxSide);
   const bitmap = m.FPDFBitmap_Create(width, height, 1);
   if (!bitmap) throw new Error(renderMessages.outOfMemory);
   try {

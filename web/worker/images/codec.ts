@@ -89,7 +89,11 @@ export async function encodeImage(image: RgbaImage, format: string, quality = DE
         // the built-in writer below
       }
     }
-    if (kind === 'png') return encodePng(image.width, image.height, 4, image.data);
+    if (kind === 'png') {
+      // A registered PNG writer (the converters' own) takes the place of the plain one.
+      const png = writers.get('png');
+      return png ? png(image, quality) : encodePng(image.width, image.height, 4, image.data);
+    }
     return writeJpeg(image, quality);
   }
   const writer = writers.get(kind);

@@ -8,6 +8,7 @@ import type { JobTable } from '../dispatch';
 import { applyOcr } from './applyOcr';
 import { blankLike } from './blankLike';
 import { compress } from './compress';
+import { convert } from './convert';
 import { countPages } from './countPages';
 import { cropPages } from './cropPages';
 import { documentText } from './documentText';
@@ -24,6 +25,7 @@ import { zip } from './zip';
 
 export const jobs = {
   compress,
+  convert,
   encrypt,
   countPages,
   blankLike,
