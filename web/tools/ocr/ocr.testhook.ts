@@ -1,9 +1,18 @@
 /**
- * End-to-end hook of OCR: which engine worker is kept (its language key), how many were made, and
- * the model cache of languages beyond the shipped ones.
+ * End-to-end hook of OCR: which engine worker is kept (its language key), how many were made, the
+ * model cache of languages beyond the shipped ones, and a timed recognition of a fixture fetched
+ * from `url` through the whole pipeline (for the benchmark).
  */
-import { configureOcrEngine, currentEngineKey, tesseractFactory } from './engine';
+import { configureOcrEngine, currentEngineKey, stopOcrEngine, tesseractFactory } from './engine';
 import { forgetModel, hasModel } from './models';
+import { recognizeDocument } from './recognize';
+import type { OcrMode } from '../../worker/ocr/types';
+
+function base64(bytes: Uint8Array): string {
+  let s = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(s);
+}
 
 export function install(target: Record<string, unknown>): void {
   let made = 0;
@@ -16,5 +25,21 @@ export function install(target: Record<string, unknown>): void {
     enginesMade: () => made,
     hasModel: (code: string) => hasModel(code),
     forgetModel: (code: string) => forgetModel(code),
+    /** Every page of the fixture recognised from a fresh engine; the time includes starting it. */
+    async recognize(url: string, pages: number, languages: string[], mode: OcrMode = 'searchable') {
+      const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+      stopOcrEngine();
+      const start = performance.now();
+      const out = await recognizeDocument(bytes, {
+        languages,
+        pages: Array.from({ length: pages }, (_, i) => i),
+        mode,
+        resolution: 'auto',
+        keepPictures: true,
+        keepColors: true,
+        keepHeadersFooters: true,
+      });
+      return { ms: performance.now() - start, bytes: base64(out) };
+    },
   };
 }

@@ -2,7 +2,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { inflateSync } from 'node:zlib';
-import { PDFDocument, PDFName, PDFRawStream, StandardFonts, degrees } from 'pdf-lib';
+import { PDFDocument, PDFName, PDFRawStream, StandardFonts, concatTransformationMatrix, degrees } from 'pdf-lib';
 import { configureJobWorker, runJob } from '../../engine/jobs/client';
 import { testWorkerHost } from '../../engine/jobs/testWorker';
 import { isEncryptedError } from '../../engine/pdfium/errors';
@@ -57,7 +57,7 @@ function paperImage(width: number, height: number, paper: [number, number, numbe
  * A page that is one scanned picture covering the whole page, at one pixel per point: yellowish
  * paper, a dark photograph block, and dark-grey bars where the text lines are.
  */
-async function scannedPdf(options: { rotate?: number; paper?: [number, number, number] } = {}): Promise<Uint8Array> {
+async function scannedPdf(options: { rotate?: number; paper?: [number, number, number]; leftover?: boolean } = {}): Promise<Uint8Array> {
   const doc = await PDFDocument.create();
   // Text lines as glyph-like strokes of dark-grey ink, and a photograph.
   const strokes = (x: number, y: number, w: number, h: number): Paint[] =>
@@ -73,6 +73,9 @@ async function scannedPdf(options: { rotate?: number; paper?: [number, number, n
   } else {
     page.drawImage(image, { x: 0, y: 0, width: W, height: H });
   }
+  // Content that ends with a transformation still in force, as some scanners write it: the writer
+  // keeps the page's own content in q … Q, so nothing it draws after moves with it.
+  if (options.leftover) page.pushOperators(concatTransformationMatrix(2, 0, 0, 2, 0, 0));
   return doc.save();
 }
 
@@ -267,14 +270,20 @@ describe('writing recognised text', () => {
     expect(arabic[1].box.x + arabic[1].box.w).toBeCloseTo(480, 0);
   });
 
-  it('puts the text where it is seen on a turned page', async () => {
-    for (const rotate of [90, 270]) {
-      const scan = await scannedPdf({ rotate });
-      const out = await writeOcr(scan, [PAGE], options('searchable'), { fonts });
-      const invoice = popplerWords(out).find((w) => w.text === 'Invoice')!;
-      expect(invoice.xMin, `rotation ${rotate}`).toBeCloseTo(72, 0);
-      expect(invoice.yMin, `rotation ${rotate}`).toBeGreaterThan(95);
-      expect(invoice.yMax, `rotation ${rotate}`).toBeLessThan(125);
+  it('puts the text where it is seen on a turned page and after content that leaves a transformation behind', async () => {
+    for (const [name, scanOptions] of [
+      ['rotation 90', { rotate: 90 }],
+      ['rotation 270', { rotate: 270 }],
+      ['leftover transformation', { leftover: true }],
+    ] as const) {
+      const scan = await scannedPdf(scanOptions);
+      for (const mode of ['searchable', 'textOverImage'] as const) {
+        const out = await writeOcr(scan, [PAGE], options(mode), { fonts });
+        const invoice = popplerWords(out).find((w) => w.text === 'Invoice')!;
+        expect(invoice.xMin, `${name}, ${mode}`).toBeCloseTo(72, 0);
+        expect(invoice.yMin, `${name}, ${mode}`).toBeGreaterThan(95);
+        expect(invoice.yMax, `${name}, ${mode}`).toBeLessThan(125);
+      }
     }
   });
 
