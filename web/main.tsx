@@ -10,6 +10,7 @@ import { installSearch } from './viewer/search/install';
 import { installCompress } from './tools/compress/install';
 import { configurePdfiumFromAssets } from './engine/pdfium/wasmAsset';
 import { installOcr } from './tools/ocr/install';
+import { installConvert } from './tools/convert/install';
 
 // Features that plug into the workspace: the page view with its panes and view commands, find,
 // the modes and the processing tools.
@@ -20,6 +21,7 @@ installSearch();
 installModes();
 installCompress();
 installOcr();
+installConvert();
 // Only the test build has hooks; in the product this branch, and every hook with it, is not built.
 if (__PAGORA_TEST_HOOKS__) void import('./testHooks').then((hooks) => hooks.installTestHooks());
 
