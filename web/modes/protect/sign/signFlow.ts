@@ -69,9 +69,10 @@ export async function signAndSave(request: SignRequest): Promise<boolean> {
       date,
     });
     await replaceWithFinal(request.fileId, signed);
-    // Written to the document's own file as well, like Save, when it came with one.
-    await saveSession(request.fileId);
-    toast(t('sign.signedSaved'));
+    // Written to the document's own file as well, like Save, when it came with one; a write that
+    // fails is reported as Save reports it (the signed copy is kept by the program either way).
+    if ((await saveSession(request.fileId)) === false) toast(t('save.failed'));
+    else toast(t('sign.signedSaved'));
     return true;
   } catch (error) {
     toast(failureText(error));
