@@ -4,7 +4,8 @@
 // and qpdf, exported IDs by openssl pkcs12.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openApp } from '../lib/browser.mjs';
@@ -223,4 +224,43 @@ test('deleting an ID removes it from the list and the store at once', async () =
   await page.keyboard.press('Escape');
   await sheet().waitFor({ state: 'detached' });
   assert.deepEqual(await hook('storedIdNames'), ['Ada Lovelace']);
+});
+
+test('a password pending or in force takes the digital signature away; an encrypted file’s signatures are read with its password', async () => {
+  const signed = await stored();
+  const open = async (name, bytes, password) => {
+    await page.setInputFiles('#pagora-file-input', { name, mimeType: 'application/pdf', buffer: Buffer.from(bytes) });
+    await page.waitForFunction((n) => window.__pagoraTest.sign.active()?.title === n, name);
+    const opened = await hook('active');
+    if (password) {
+      const form = page.getByTestId('doc-password');
+      await form.getByPlaceholder('Password').fill(password);
+      await form.getByRole('button', { name: 'Unlock' }).click();
+    }
+    await page.waitForFunction((id) => window.__pagoraTest.session.view(id).state === 'ready', opened.fileId);
+    await page.locator('[data-testid=mode-switcher] [data-mode=protect]').click();
+    await page.locator('[data-testid=security-section]:not([data-state=checking])').waitFor();
+    return opened;
+  };
+
+  await open('pending.pdf', plain);
+  await page.getByTestId('tool-bar').locator('[data-tool=password]').click();
+  await page.getByTestId('password-open').fill('open-sesame');
+  await page.getByTestId('password-open-confirm').fill('open-sesame');
+  await page.getByTestId('password-apply').click();
+  await page.locator('[data-testid=sign-digital][disabled]').waitFor();
+  assert.equal(
+    await page.getByTestId('sign-blocked').textContent(),
+    "Cancel the pending password before signing. A signed file can't be encrypted afterwards without breaking the signature.",
+  );
+
+  // Encrypting rewrites the file, so the signature no longer matches its bytes: read, and invalid.
+  const src = join(work, 'signed.pdf');
+  const out = join(work, 'signed-encrypted.pdf');
+  writeFileSync(src, signed);
+  execFileSync('qpdf', ['--encrypt', 'user-pw', 'owner-pw', '256', '--', src, out]);
+  await open('encrypted.pdf', readFileSync(out), 'user-pw');
+  await page.locator('[data-testid=sign-digital][disabled]').waitFor();
+  await openSignatures();
+  assert.deepEqual(await page.getByTestId('signature').evaluateAll((els) => els.map((e) => e.getAttribute('data-verdict'))), ['invalid', 'invalid', 'invalid']);
 });
