@@ -264,3 +264,35 @@ test('a password pending or in force takes the digital signature away; an encryp
   await openSignatures();
   assert.deepEqual(await page.getByTestId('signature').evaluateAll((els) => els.map((e) => e.getAttribute('data-verdict'))), ['invalid', 'invalid', 'invalid']);
 });
+
+test('comments not yet saved are written in before signing, and nothing is left to undo past the signature', async () => {
+  await page.setInputFiles('#pagora-file-input', { name: 'commented.pdf', mimeType: 'application/pdf', buffer: Buffer.from(plain) });
+  await page.waitForFunction(() => window.__pagoraTest.sign.active()?.title === 'commented.pdf');
+  tab = await hook('active');
+  await page.waitForFunction((id) => window.__pagoraTest.session.view(id).state === 'ready', tab.fileId);
+  await page.locator('[data-testid=mode-switcher] [data-mode=comment]').click();
+  await page.locator('[data-testid=tool-bar] [data-tool=note]').click();
+  const box = await page.locator('.pv-page[data-page-number="1"]').boundingBox();
+  await page.mouse.click(box.x + box.width * 0.2, box.y + box.height * 0.3);
+  await page.getByTestId('comment-contents').waitFor();
+  await page.keyboard.type('Look here');
+  await page.waitForFunction((id) => window.__pagoraTest.sign.annots(id) === 1, tab.fileId);
+
+  await page.locator('[data-testid=mode-switcher] [data-mode=protect]').click();
+  await page.getByTestId('sign-digital').click();
+  await page.getByTestId('sign-password').fill('abcd');
+  await page.getByTestId('sign-invisible').check();
+  await page.getByTestId('sign-place').click();
+  await toast('Signed and saved');
+  assert.deepEqual([await hook('annots', tab.fileId), await hook('pastLength', tab.fileId), await hook('dirty', tab.fileId)], [0, 0, false]);
+  const signed = await stored();
+  assert.deepEqual(
+    pdfsigReport(work, signed).map((r) => [r.signer, r.valid, r.total]),
+    [['Ada Lovelace', true, true]],
+  );
+  const path = join(work, 'commented.pdf');
+  writeFileSync(path, signed);
+  const json = execFileSync('qpdf', ['--json', path], { encoding: 'utf8', maxBuffer: 64 << 20 });
+  assert.match(json, /"\/Subtype": "\/Text"/);
+  assert.match(json, /Look here/);
+});
