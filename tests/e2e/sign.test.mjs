@@ -9,7 +9,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openApp } from '../lib/browser.mjs';
-import { bytesOf, findFixture } from '../fixtures/redact/make.mjs';
+import { bytesOf, findFixture, rawPdf } from '../fixtures/redact/make.mjs';
 import { openssl, pdfsigReport, qpdfCheck } from '../fixtures/sign/tools.mjs';
 
 let app;
@@ -53,6 +53,41 @@ test('a new document: the Protect inspector offers a digital signature, the pane
   await page.locator('[data-testid=sign-digital]:not([disabled])').waitFor();
   await openSignatures();
   assert.match(await page.getByTestId('signatures-empty').textContent(), /No signatures.*Signature fields in this document will appear here\./);
+});
+
+test('the pane lists unsigned signature fields, and a signature whose contents are no CMS as not verifiable', async () => {
+  const page1 = (annots) => `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [${annots}] >>`;
+  const unsigned = rawPdf([
+    '<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    page1('4 0 R'),
+    '<< /Type /Annot /Subtype /Widget /FT /Sig /T (Approval) /Rect [20 20 220 76] /F 4 /P 3 0 R >>',
+  ]);
+  const garbage = rawPdf([
+    '<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    page1('4 0 R'),
+    '<< /Type /Annot /Subtype /Widget /FT /Sig /T (Signature1) /V 5 0 R /Rect [0 0 0 0] /F 132 /P 3 0 R >>',
+    `<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 10 20 30] /Contents <${'0badc0de'.repeat(16)}> >>`,
+  ]);
+  const openTab = async (name, text) => {
+    await page.setInputFiles('#pagora-file-input', { name, mimeType: 'application/pdf', buffer: Buffer.from(text, 'latin1') });
+    await page.waitForFunction((n) => window.__pagoraTest.sign.active()?.title === n, name);
+    const opened = await hook('active');
+    await page.waitForFunction((id) => window.__pagoraTest.session.view(id).state === 'ready', opened.fileId);
+  };
+  await openTab('unsigned.pdf', unsigned);
+  await openSignatures();
+  assert.match(await page.getByTestId('signature-fields').textContent(), /Approval.*Unsigned signature field · Page 1/);
+  await openTab('garbage.pdf', garbage);
+  await openSignatures();
+  const item = page.getByTestId('signature');
+  assert.equal(await item.getAttribute('data-verdict'), 'unsupported');
+  assert.match(await item.textContent(), /This signature can't be verified here\..+Signed by —/);
+  assert.notEqual(await page.getByTestId('signature-error').textContent(), '');
+  // Back to the document being signed.
+  await page.locator('[data-testid=tab]', { hasText: 'contract.pdf' }).click();
+  await page.waitForFunction((id) => window.__pagoraTest.sign.active()?.fileId === id, tab.fileId);
 });
 
 test('creating an ID: 4 characters at least, confirmed; it is stored, selected and its password kept for signing', async () => {

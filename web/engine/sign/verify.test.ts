@@ -109,6 +109,20 @@ describe('what was added after a signature of ours', () => {
     expect(ours).toMatchObject({ digestOk: true, signatureOk: true, coversWholeFile: false, laterChanges: kinds });
   });
 
+  test('an empty signature field is no signature: none before signing, then only the new one, at its place in the list', async () => {
+    const file = bytesOf(
+      rawPdf([
+        '<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>',
+        '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+        '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>',
+        '<< /Type /Annot /Subtype /Widget /FT /Sig /T (Approval) /Rect [20 20 220 76] /F 4 /P 3 0 R >>',
+      ]),
+    );
+    expect(await verifySignatures(file)).toEqual([]);
+    const results = await verifySignatures(await signDocument(file, id, { rect: [20, 100, 220, 156] }));
+    expect(results.map((r) => [r.index, valid(r), r.coversWholeFile])).toEqual([[1, true, true]]);
+  });
+
   test('bytes appended that make no revision: changed after signing, "other"', async () => {
     const later = new Uint8Array([...signed, ...new TextEncoder().encode('\n% appended by hand\n')]);
     const [ours] = await verifySignatures(later);

@@ -274,6 +274,11 @@ export async function verifySignatureObject(bytes: Uint8Array, object: Signature
 export async function verifySignatures(bytes: Uint8Array, password?: string): Promise<VerificationResult[]> {
   const objects = await readSignatureObjects(bytes, password);
   const results: VerificationResult[] = [];
-  for (const [i, object] of objects.entries()) results.push(await verifySignatureObject(bytes, object, i));
+  for (const [i, object] of objects.entries()) {
+    // The engine lists every signature field, signed or not; a field without a value has neither a
+    // byte range nor contents and is no signature (the pane lists it as a field to sign).
+    if (object.byteRange.length === 0 && object.contents.length === 0) continue;
+    results.push(await verifySignatureObject(bytes, object, i));
+  }
   return results;
 }
