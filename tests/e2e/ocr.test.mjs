@@ -11,7 +11,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openApp } from '../lib/browser.mjs';
-import { ARABIC_PAGES, ENGLISH_SOURCE, arabicSourcePdf, characterErrorRate, pdfText, renderGrey, scanned, scanPdf, writeTemp } from '../fixtures/ocr/make.mjs';
+import { ARABIC_PAGES, ENGLISH_SOURCE, arabicSourcePdf, characterErrorRate, pdfText, renderGrey, scanned, scanPdf, turned, writeTemp } from '../fixtures/ocr/make.mjs';
 
 // Character error rates measured on these pages (text as poppler reads it back against the source
 // text): English 0.005, Arabic 0.017, the same in each output; Debian's tesseract program with the
@@ -24,6 +24,7 @@ let app;
 let page;
 let english;
 let englishText;
+let englishImage;
 let arabic;
 const arabicText = ARABIC_PAGES[0].join(' ');
 const work = mkdtempSync(join(tmpdir(), 'pagora-ocr-'));
@@ -31,7 +32,8 @@ let serial = 0;
 
 before(async () => {
   // 200 dpi scans: the dialog's "Automatic" draws them again at 300 dpi for the engine.
-  english = Buffer.from(await scanPdf([scanned(renderGrey(ENGLISH_SOURCE(), 1, 200))]));
+  englishImage = scanned(renderGrey(ENGLISH_SOURCE(), 1, 200));
+  english = Buffer.from(await scanPdf([englishImage]));
   englishText = pdfText(ENGLISH_SOURCE(), 1);
   const arabicSource = writeTemp(work, 'arabic-source.pdf', await arabicSourcePdf([ARABIC_PAGES[0]]));
   arabic = Buffer.from(await scanPdf([scanned(renderGrey(arabicSource, 1, 200), { seed: 9 })]));
@@ -109,12 +111,12 @@ async function chooseLanguages(codes) {
 const toastShown = (text) => page.waitForFunction((t) => window.__toasts.includes(t), text, { timeout: 300000 });
 
 /** Runs OCR from the open dialog and waits for the result; returns the document's new bytes. */
-async function recognise(fileId, mode, languages) {
+async function recognise(fileId, mode, languages, toast = 'Recognized text on 1 page(s).') {
   await page.locator(`[data-testid=ocr-mode][data-mode=${mode}]`).click();
   await chooseLanguages(languages);
   await page.evaluate(() => (window.__toasts = []));
   await page.getByTestId('ocr-run').click();
-  await toastShown('Recognized text on 1 page(s).');
+  await toastShown(toast);
   await dialog().waitFor({ state: 'hidden' });
   return sessionBytes(fileId);
 }
@@ -176,6 +178,22 @@ test('an Arabic scan in each output: lines right to left, words in reading order
   assert.equal(await hook('ocr', 'engineKey'), 'ara+eng');
   assert.equal(await hook('ocr', 'enginesMade'), made + 1);
   assert.deepEqual(app.foreign, []);
+});
+
+test('a scan fed in sideways is read along its lines; one upside down is reported and left without text', async (t) => {
+  const tab = await open(Buffer.from(await scanPdf([turned(englishImage, 90), turned(englishImage, 180)])));
+  await openOcr();
+  const out = await recognise(
+    tab.fileId,
+    'searchable',
+    ['eng'],
+    'Recognized text on 1 page(s). Could not read page(s) 2: they may be upside down or too faint. Turn them upright and run OCR again.',
+  );
+  const path = fileOf(out);
+  const cer = characterErrorRate(pdfText(path, 1), englishText);
+  t.diagnostic(`sideways CER ${cer.toFixed(4)}`);
+  assert.ok(cer < ENGLISH_CER, `sideways CER ${cer}`);
+  assert.equal(pdfText(path, 2).trim(), '');
 });
 
 test('a cancelled run and an encrypted file leave the document as it was', async () => {

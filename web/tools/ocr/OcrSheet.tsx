@@ -161,6 +161,7 @@ function OcrDialog({ fileId, currentPage, tabPageCount, onClose }: { fileId: str
         if (info.scanned.length > 0) todo = info.scanned;
       }
       let bytes: Uint8Array;
+      const unreadable: number[] = [];
       try {
         bytes = await recognizeDocument(base, {
           languages: chosen,
@@ -172,10 +173,14 @@ function OcrDialog({ fileId, currentPage, tabPageCount, onClose }: { fileId: str
           keepHeadersFooters,
           signal,
           onStatus: (status) => progress(status.done, status.total, statusLabel(status)),
+          onUnreadable: (page) => unreadable.push(page),
         });
       } catch (error) {
         throw localised(error);
       }
+      const unreadList = unreadable.map((p) => p + 1).join(', ');
+      // Nothing was written: the document stays as it was and the strip says why.
+      if (unreadable.length === todo.length) throw new Error(t('ocr.unreadableAll'));
       const ok = await commitBytes(fileId, (current) => {
         // The text was recognised on these bytes; anything else would be silently replaced.
         if (current !== base) throw new Error(t('ocr.changed'));
@@ -183,7 +188,8 @@ function OcrDialog({ fileId, currentPage, tabPageCount, onClose }: { fileId: str
       });
       if (!ok) return;
       dismissScanBanner(fileId);
-      toast(t('ocr.done', { n: todo.length }));
+      const done = t('ocr.done', { n: todo.length - unreadable.length });
+      toast(unreadable.length > 0 ? `${done} ${t('ocr.unreadable', { pages: unreadList })}` : done);
       onClose();
     });
   };

@@ -10,7 +10,7 @@
  */
 import { abortError, isAbortError, runJobToEnd } from '../../engine/jobs';
 import { isRtlChar } from '../../engine/text';
-import type { ApplyOcrOptions, OcrImage, OcrLine, OcrMode, OcrWord, RecognisedPage, ScanInfo } from '../../worker/ocr/types';
+import type { ApplyOcrOptions, LineTurn, OcrImage, OcrLine, OcrMode, OcrWord, RecognisedPage, ScanInfo } from '../../worker/ocr/types';
 import { obtainOcrEngine, onEngineProgress, stopOcrEngine, type EngineBbox, type EngineBlock } from './engine';
 import { normaliseLanguages } from './languages';
 import { ensureModels } from './models';
@@ -38,6 +38,8 @@ export interface RecognitionRequest {
   password?: string;
   signal?: AbortSignal;
   onStatus?: (status: OcrStatus) => void;
+  /** Told of each page whose text could not be read (nothing is written on it). */
+  onUnreadable?: (page: number) => void;
 }
 
 /** Words the engine is this unsure of or less are not written. */
@@ -46,6 +48,32 @@ export const MIN_CONFIDENCE = 25;
 export const AUTO_DPI = 300;
 
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+
+/**
+ * A page whose words the engine is this unsure of on average is read as noise: a scan upside
+ * down (the engine turns sideways text itself, not this), or one too faint or damaged. Upright
+ * pages read at 90 and more; an upside-down page at about 30. A page with only a few words (a
+ * stamp, a page number) is never judged.
+ */
+const UNREADABLE_BELOW = 50;
+const UNREADABLE_MIN_WORDS = 10;
+
+export function looksUnreadable(blocks: readonly EngineBlock[] | null | undefined): boolean {
+  let count = 0;
+  let sum = 0;
+  for (const block of blocks ?? []) {
+    for (const paragraph of block.paragraphs ?? []) {
+      for (const line of paragraph.lines ?? []) {
+        for (const word of line.words ?? []) {
+          if (!(word.text ?? '').trim()) continue;
+          count++;
+          sum += word.confidence;
+        }
+      }
+    }
+  }
+  return count >= UNREADABLE_MIN_WORDS && sum / count < UNREADABLE_BELOW;
+}
 
 /**
  * The resolution pages are drawn at for recognition: 300 dpi for "auto"; the scan's own
@@ -85,10 +113,41 @@ export interface ImageFrame {
   angle?: number;
 }
 
+/** Letters of a line, spaces left out. */
+const letterCount = (line: OcrLine) => line.words.reduce((n, w) => n + Array.from(w.text).length, 0);
+
+/**
+ * Marks the lines whose text runs up or down the page. The engine reads a page scanned sideways
+ * as columns of turned text and gives each line's box as it lies on the page: taller than wide.
+ * On a page where most lines of some length lie so, every line taller than wide is turned; on an
+ * upright page only long lines that are clearly vertical (labels along an edge). Which way they
+ * turn follows the order of the words in the lines of several words: downwards when each word
+ * lies below the one before it.
+ */
+export function markTurnedLines(lines: OcrLine[]): void {
+  const long = lines.filter((l) => letterCount(l) >= 4);
+  const upright = long.filter((l) => l.box.w >= l.box.h).length;
+  const sideways = long.length > 0 && long.length - upright > upright;
+  const turned = lines.filter((l) => (sideways ? l.box.h > l.box.w && letterCount(l) >= 2 : letterCount(l) >= 6 && l.box.h > 2 * l.box.w));
+  if (turned.length === 0) return;
+  let down = 0;
+  let up = 0;
+  for (const line of turned) {
+    for (let i = 1; i < line.words.length; i++) {
+      const step = line.words[i].box.y - line.words[i - 1].box.y;
+      if (step > 0) down++;
+      else if (step < 0) up++;
+    }
+  }
+  const turn: LineTurn = up > down ? 270 : 90;
+  for (const line of turned) line.turn = turn;
+}
+
 /**
  * The engine's blocks as recognised lines in points: words above the confidence floor whose text
  * is not blank, lines that keep at least one, each line right-to-left when its text has a
- * right-to-left character or the engine marked its paragraph so.
+ * right-to-left character or the engine marked its paragraph so, and lines running up or down
+ * the page marked with their turn.
  */
 export function linesFromBlocks(blocks: readonly EngineBlock[] | null | undefined, frame: ImageFrame): OcrLine[] {
   const { scale, width, height, angle = 0 } = frame;
@@ -111,6 +170,7 @@ export function linesFromBlocks(blocks: readonly EngineBlock[] | null | undefine
       }
     }
   }
+  markTurnedLines(lines);
   return lines;
 }
 
@@ -177,6 +237,11 @@ export async function recognizeDocument(bytes: Uint8Array, request: RecognitionR
         if (!signal?.aborted) onStatus?.({ phase: 'recognizing', page: index, done: k + Math.min(1, Math.max(0, share)), total: count });
       });
       const result = await untilAborted(engine.recognize(image.png), signal);
+      if (looksUnreadable(result.blocks)) {
+        // Writing noise would make the page find words it does not hold; the caller says which pages were left.
+        request.onUnreadable?.(index);
+        continue;
+      }
       recognised.push({
         index,
         lines: linesFromBlocks(result.blocks, { scale: image.widthPt / image.width, width: image.width, height: image.height, angle: result.rotateRadians ?? 0 }),
@@ -220,19 +285,20 @@ export interface OutputRecognitionOptions {
  * mode is given, automatic resolution, every keep-option on. With `scannedOnly` the whole
  * document is checked first and only its scanned pages are read; a searchable run on a document
  * without scanned pages returns the bytes unchanged (the visible modes read every page).
- * Returns the new bytes and the number of pages recognised.
+ * Returns the new bytes, the number of pages recognised and the pages whose text could not be read.
  */
-export async function recognizeForOutput(bytes: Uint8Array, options: OutputRecognitionOptions): Promise<{ bytes: Uint8Array; pages: number }> {
+export async function recognizeForOutput(bytes: Uint8Array, options: OutputRecognitionOptions): Promise<{ bytes: Uint8Array; pages: number; unreadable: number[] }> {
   const mode = options.mode ?? 'searchable';
   const jobOptions = { signal: options.signal };
   let pages: number[];
   if (options.scannedOnly) {
     const info = await runJobToEnd<ScanInfo>('scanInfo', [bytes, null, null], jobOptions);
     pages = mode === 'searchable' ? info.scanned : Array.from({ length: info.total }, (_, i) => i);
-    if (pages.length === 0) return { bytes, pages: 0 };
+    if (pages.length === 0) return { bytes, pages: 0, unreadable: [] };
   } else {
     pages = Array.from({ length: await runJobToEnd<number>('countPages', [bytes], jobOptions) }, (_, i) => i);
   }
+  const unreadable: number[] = [];
   const out = await recognizeDocument(bytes, {
     languages: options.languages,
     pages,
@@ -243,6 +309,7 @@ export async function recognizeForOutput(bytes: Uint8Array, options: OutputRecog
     keepHeadersFooters: true,
     signal: options.signal,
     onStatus: options.onStatus,
+    onUnreadable: (page) => unreadable.push(page),
   });
-  return { bytes: out, pages: pages.length };
+  return { bytes: out, pages: pages.length - unreadable.length, unreadable };
 }

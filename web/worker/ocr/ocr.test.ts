@@ -287,6 +287,31 @@ describe('writing recognised text', () => {
     }
   });
 
+  it('writes the lines of a sideways scan along the page, reading down or up as they were seen', async () => {
+    const scan = await scannedPdf();
+    const turned = (turn: 90 | 270, x: number): OcrLine => {
+      // Downwards the first word is on top; upwards it is at the bottom.
+      const [a, b] = turn === 90 ? [200, 290] : [330, 200];
+      return { dir: 'ltr', turn, box: { x, y: 200, w: 20, h: 200 }, words: [word('Sideways', x, a, 20, 80), word('scan', x, b, 20, 40)] };
+    };
+    for (const mode of ['searchable', 'textOverImage'] as const) {
+      const out = await writeOcr(scan, [{ index: 0, lines: [turned(90, 300), turned(270, 400)] }], options(mode), { fonts });
+      const words = popplerWords(out);
+      for (const [x, first, second] of [
+        [300, 200, 290],
+        [400, 330, 200],
+      ]) {
+        const [a, b] = words.filter((w) => Math.abs(w.xMin - x) < 8);
+        expect([a?.text, b?.text], `${mode} at ${x}`).toEqual(['Sideways', 'scan']);
+        // Each word lies along its box: narrow, tall, from its recognised top.
+        expect(a.xMax - a.xMin).toBeLessThan(26);
+        expect(a.yMin).toBeCloseTo(first, -1);
+        expect(a.yMax - a.yMin).toBeCloseTo(80, -1);
+        expect(b.yMin).toBeCloseTo(second, -1);
+      }
+    }
+  });
+
   it('paints text over the scan on boxes of its paper colour, in black for dark-grey ink', async () => {
     const scan = await scannedPdf();
     const out = await writeOcr(scan, [PAGE], options('textOverImage', { keepHeadersFooters: false }), { fonts });

@@ -20,11 +20,19 @@ export interface OcrWord {
   box: Box;
 }
 
+/**
+ * How far a line's text is turned clockwise on the page as shown: 90 reads downwards (the tops of
+ * its letters face right), 270 upwards. Sideways scans and vertical labels have such lines.
+ */
+export type LineTurn = 0 | 90 | 270;
+
 export interface OcrLine {
   /** In reading order. */
   words: OcrWord[];
   dir: Direction;
   box: Box;
+  /** Absent for upright text. */
+  turn?: LineTurn;
 }
 
 export interface RecognisedPage {

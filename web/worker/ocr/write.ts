@@ -93,15 +93,18 @@ async function writePage(doc: PDFDocument, fonts: FontSet, recognised: Recognise
   }
 
   for (const line of lines) {
-    const size = r3(clamp(0.92 * line.box.h, 4, 120));
+    // A turned line's letters stand across its box: its width is their height, and its words run
+    // along its height.
+    const turned = line.turn === 90 || line.turn === 270;
+    const size = r3(clamp(0.92 * (turned ? line.box.w : line.box.h), 4, 120));
     const colors = image && options.keepColors ? lineColors(image, pixelRect(line.box, image.c, image.width, image.height)) : PLAIN;
-    const words: { text: string; x: number; natural: number; boxWidth: number }[] = [];
+    const words: { text: string; box: OcrLine['box']; natural: number; length: number }[] = [];
     for (const word of line.words) {
       const text = word.text.trim();
       if (!text || !(await fonts.canDraw(text))) continue;
       const natural = await fonts.measure(text, size);
       if (!Number.isFinite(natural)) continue;
-      words.push({ text, x: word.box.x, natural, boxWidth: word.box.w });
+      words.push({ text, box: word.box, natural, length: turned ? word.box.h : word.box.w });
     }
     if (words.length === 0) continue;
     if (options.mode === 'textOverImage') {
@@ -119,9 +122,20 @@ async function writePage(doc: PDFDocument, fonts: FontSet, recognised: Recognise
     // Words go into the content stream in reading order (the engine's), so that readers and
     // search put the words of a right-to-left line together in logical order.
     for (const word of words) {
-      const h = r3(wordScaling(word.boxWidth, word.natural, visible));
+      const h = r3(wordScaling(word.length, word.natural, visible));
       page.pushOperators(setCharacterSqueeze(h));
-      await fonts.drawText(page, word.text, { x: r3(word.x), y: baseline, size, color: ink, horizontalScaling: h });
+      if (!turned) {
+        await fonts.drawText(page, word.text, { x: r3(word.box.x), y: baseline, size, color: ink, horizontalScaling: h });
+        continue;
+      }
+      // Turned text is drawn in a frame of its own: reading downwards from the word's top with the
+      // baseline near the line's left edge (90), or upwards from its bottom near the right edge (270).
+      const down = line.turn === 90;
+      const x = r3(down ? line.box.x + 0.2 * size : line.box.x + line.box.w - 0.2 * size);
+      const y = r3(down ? H - word.box.y : H - word.box.y - word.box.h);
+      page.pushOperators(pushGraphicsState(), concatTransformationMatrix(0, down ? -1 : 1, down ? 1 : -1, 0, x, y));
+      await fonts.drawText(page, word.text, { x: 0, y: 0, size, color: ink, horizontalScaling: h });
+      page.pushOperators(popGraphicsState());
     }
     page.pushOperators(setCharacterSqueeze(100));
   }
