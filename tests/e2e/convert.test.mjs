@@ -115,7 +115,7 @@ test('Word from the open document, read back by LibreOffice; page images as a ZI
   assert.ok(Object.values(json.qpdf[1]).some((o) => o.value?.['/S'] === '/GTS_PDFA1'));
 });
 
-test('XLSX of the current page only puts the table in its cells', async () => {
+test('XLSX of the current page puts the table in its cells; a chosen Arabic PDF gives a right-to-left sheet', async () => {
   await open(report, 'Harbour table.pdf');
   await openConvert();
   await format('xlsx').click();
@@ -126,6 +126,20 @@ test('XLSX of the current page only puts the table in its cells', async () => {
   const rows = readFileSync(join(out, 't.csv'), 'utf8').trim().split('\n').map((r) => r.slice(1, -1).split('","'));
   assert.deepEqual(rows[0], REPORT_TABLE[0]);
   assert.deepEqual(rows[1], ['North quay', '12', '1200.5', '12%', '-3.5']);
+
+  // Another PDF chosen in the dialog: its own name and pages; a file that is not a PDF is refused.
+  await openConvert();
+  await page.setInputFiles('[data-testid=convert-file]', { name: 'notes.pdf', mimeType: 'application/pdf', buffer: Buffer.from('not a pdf') });
+  await page.getByText('This file is not a PDF document.').waitFor();
+  await page.setInputFiles('[data-testid=convert-file]', { name: 'ميناء.pdf', mimeType: 'application/pdf', buffer: readFileSync(join(FIXTURES, 'arabic.pdf')) });
+  await page.getByTestId('convert-source').getByText('ميناء.pdf').waitFor();
+  await format('xlsx').click();
+  const arabic = await convertAndDownload();
+  assert.equal(arabic.name, 'ميناء.xlsx');
+  const sheet = strFromU8(unzipSync(new Uint8Array(arabic.data))['xl/worksheets/sheet1.xml']);
+  assert.match(sheet, /<sheetView[^>]*rightToLeft="1"/);
+  const back = soffice(work, [{ name: 'a.xlsx', data: arabic.data }], 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,false,false');
+  assert.deepEqual(readFileSync(join(back, 'a.csv'), 'utf8').trim().split('\n')[1].slice(1, -1).split('","'), ['القاهرة', '22000000', '3085']);
 });
 
 test('a scanned document offers recognition first (not for PDF/A); a cancelled conversion saves nothing', async () => {

@@ -8,7 +8,7 @@ import { useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'rea
 import { runJob, runJobToEnd } from '../../engine/jobs';
 import { documentPassword, useDocument } from '../../engine/view/registry';
 import { useT } from '../../shell/i18n';
-import { JobProgress, JobRunner, outputBaseName, readToolOption, saveOutputs, useJobState, writeToolOption } from '../../shell/jobs';
+import { JobProgress, JobRunner, jobErrorText, outputBaseName, readToolOption, saveOutputs, useJobState, writeToolOption } from '../../shell/jobs';
 import { PageRangeControl, pagesOfChoice, type PageRangeValue } from '../../shell/ranges';
 import { workingBytes } from '../../shell/session';
 import { useActiveTab } from '../../shell/state/selectors';
@@ -201,7 +201,7 @@ function ConvertDialog({ fileId, title, currentPage, tabPageCount, onClose }: {
     let live = true;
     workingBytes(fileId).then(
       (bytes) => live && setActiveBytes(bytes),
-      (error: unknown) => live && setSourceError(error instanceof Error ? error.message : String(error)),
+      (error: unknown) => live && setSourceError(jobErrorText(error)),
     );
     return () => {
       live = false;
@@ -239,7 +239,7 @@ function ConvertDialog({ fileId, title, currentPage, tabPageCount, onClose }: {
       setRange({ choice: 'all', text: '' });
     } catch (error) {
       const name = (error as { name?: string } | null)?.name;
-      setSourceError(name === 'InvalidPdfError' ? t('convert.notPdf') : error instanceof Error ? error.message : String(error));
+      setSourceError(name === 'InvalidPdfError' ? t('convert.notPdf') : jobErrorText(error));
     }
   };
 
