@@ -2,9 +2,10 @@
 // (the test build, web/dist-test, unless `build` names the product, "dist"), and Debian's chromium
 // driven by playwright-core.
 import { chromium } from 'playwright-core';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { startServer } from '../../scripts/lib/serve.mjs';
 
 export const CHROMIUM_ARGS = [
@@ -48,4 +49,12 @@ export async function openApp({ locale, viewport = { width: 1280, height: 820 },
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+/** A file of the shared corpus beside the checkout (../shared from the project root, or further up for a worktree). */
+export function corpusFile(name) {
+  for (let dir = join(dirname(fileURLToPath(import.meta.url)), '../..'); ; dir = dirname(dir)) {
+    const file = join(dir, 'shared/corpus/real-world', name);
+    if (existsSync(file) || dirname(dir) === dir) return file;
+  }
 }

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useT } from '../shell/i18n';
 import type { TabRecord } from '../shell/state/types';
 import { MenuButton, type MenuEntry } from '../shell/workspace/ui/Menu';
-import { hintOf } from '../shell/workspace/ui/hooks';
+import { hintOf, withHint } from '../shell/workspace/ui/hooks';
 import { parsePageInput, ZOOM_STEPS } from './layout';
 import { goToPage, nextPage, prevPage, setFit, setZoom, zoomIn, zoomOut } from './viewCommands';
 
@@ -121,6 +121,4 @@ function Chevron({ dir }: { dir: 'up' | 'down' }) {
   );
 }
 
-function withHint(label: string, hint: string | undefined): string {
-  return hint ? `${label} (${hint})` : label;
-}
+

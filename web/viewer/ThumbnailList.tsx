@@ -102,6 +102,19 @@ export function ThumbnailList({ tab, doc, version }: { tab: TabRecord; doc: Docu
   }, []);
 
   const shown = entriesShown && view.height > 0 ? rowsInRange(slots.rows, view.top - THUMB_MARGIN, view.top + view.height + THUMB_MARGIN) : [];
+
+  // The entries shown get their own page's size: until it is known an entry has page 1's frame,
+  // and a turned (landscape) page would be squeezed into an upright one.
+  const unmeasured = shown.filter((i) => doc.knownSize(i + 1) === undefined).join(',');
+  useEffect(() => {
+    if (!unmeasured) return;
+    let cancelled = false;
+    const pages = unmeasured.split(',').map((i) => Number(i) + 1);
+    Promise.allSettled(pages.map((p) => doc.pageSize(p))).then(() => !cancelled && setMeasured((n) => n + 1));
+    return () => {
+      cancelled = true;
+    };
+  }, [doc, unmeasured]);
   return (
     <div ref={list} className="pv-thumbs" data-testid="thumbnails" dir="ltr" style={{ height: slots.height }}>
       {shown.map((i) => (

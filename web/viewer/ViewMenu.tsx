@@ -16,7 +16,9 @@ export function ViewMenu({ tab }: { tab: TabRecord }) {
     { kind: 'header', id: 'layout', label: t('view.layout') },
     { id: 'single', label: t('view.singlePage'), checked: tab.spread === 'single', onSelect: () => setSpread(tab.id, 'single') },
     { id: 'double', label: t('view.twoPages'), checked: tab.spread === 'double', onSelect: () => setSpread(tab.id, 'double') },
-    { id: 'cover', label: t('view.cover'), checked: tab.spread === 'double' && tab.cover, disabled: tab.spread !== 'double', onSelect: () => toggleCover(tab.id) },
+    // The setting shows as it stands even while it cannot change (one page per row): two-page view
+    // then opens as the greyed check said, page 1 alone when it is on.
+    { id: 'cover', label: t('view.cover'), checked: tab.cover, disabled: tab.spread !== 'double', onSelect: () => toggleCover(tab.id) },
     { kind: 'separator', id: 's1' },
     { id: 'rotateLeft', label: t('view.rotateLeft'), hint: hintOf('rotateLeft'), onSelect: () => rotateBy(tab.id, -90) },
     { id: 'rotateRight', label: t('view.rotateRight'), hint: hintOf('rotateRight'), onSelect: () => rotateBy(tab.id, 90) },

@@ -35,3 +35,23 @@ export function usePageThumbnail(doc: DocumentView, page: number, width: number,
   }, [doc, version, page, width, wanted]);
   return src;
 }
+
+/**
+ * A page's size (page rotation included) once known: the cached size at once, else measured and
+ * re-rendered when it arrives. A view replaced by an edit starts with no sizes, so a caller that
+ * only read the cache would frame every page like page 1 (or portrait) until something else
+ * measured it: a turned page's picture squeezed into an upright frame.
+ */
+export function usePageSize(doc: DocumentView, page: number): { width: number; height: number } | undefined {
+  const known = doc.knownSize(page);
+  const [, setMeasured] = useState(0);
+  useEffect(() => {
+    if (known) return;
+    let cancelled = false;
+    doc.pageSize(page).then(() => !cancelled && setMeasured((n) => n + 1), () => undefined);
+    return () => {
+      cancelled = true;
+    };
+  }, [doc, page, known]);
+  return known;
+}

@@ -87,8 +87,8 @@ export function installViewer(): void {
   provideCommand('setSpread', (arg) => onTab((id) => setSpread(id, (arg === 'double' ? 'double' : 'single') as SpreadMode))(), tab);
   provideCommand('toggleCover', onTab(toggleCover), tab);
   provideCommand('slideshow', onTab(startSlideShow), { ...tab, keys: ['mod+alt+p'] });
-  // mod+Ctrl+F exists only on macOS, where mod is Command.
-  provideCommand('fullScreen', () => toggleFullScreen(), { ...tab, keys: ['mod+ctrl+f'] });
+  // mod+Ctrl+F exists only on macOS, where mod is Command; Windows and Linux use F11.
+  provideCommand('fullScreen', () => toggleFullScreen(), { ...tab, keys: ['mod+ctrl+f', 'f11'] });
   provideCommand('toggleReadAloud', onTab(toggleReadAloud), tab);
   provideCommand('properties', onTab(() => openProperties()), { ...tab, keys: ['mod+d'] });
 }

@@ -262,7 +262,8 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
         <span>
           {hasSelection
             ? t('organize.status.selected', { n: selection.length, total: count })
-            : t('organize.status.hint')}
+            : // The key that adds a page to the selection: Command on macOS, Ctrl elsewhere.
+              t(isMac() ? 'organize.status.hint' : 'organize.status.hintPc')}
         </span>
         {pending > 0 && (
           <span className="og-working" data-testid="organize-working">

@@ -5,7 +5,7 @@ import { memo, useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardE
 import type { DocumentView } from '../../engine/view/DocumentView';
 import { useT } from '../../shell/i18n';
 import { Icon } from '../../shell/workspace/ui/icons';
-import { usePageThumbnail } from '../../viewer/documentHooks';
+import { usePageSize, usePageThumbnail } from '../../viewer/documentHooks';
 
 /** Thumbnails are drawn when within this distance of the visible area. */
 const LAZY_MARGIN = 300;
@@ -53,7 +53,7 @@ export const PageThumb = memo(function PageThumb(props: ThumbProps) {
     return () => io.disconnect();
   }, [near, scroller]);
 
-  const known = doc.knownSize(page);
+  const known = usePageSize(doc, page);
   const aspect = known ? known.height / known.width : 1.294;
   const [w, h] = aspect >= 1 ? [size / aspect, size] : [size, size * aspect];
   const stop = (e: { stopPropagation(): void }) => e.stopPropagation();

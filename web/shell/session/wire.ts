@@ -3,7 +3,7 @@ import { connectSession } from './links';
 import { createBlankPdf, engineMessages, setEncryption } from '../../engine/core';
 import { configurePdfiumFromAssets } from '../../engine/pdfium/wasmAsset';
 import { runJob } from '../../engine/jobs/client';
-import { connectDocumentRegistry, connectRepair, isDocumentOpen, releaseDocuments, replaceDocument } from '../../engine/view/registry';
+import { connectDocumentRegistry, connectRepair, documentEntry, isDocumentOpen, releaseDocuments, replaceDocument, useRegistryStore } from '../../engine/view/registry';
 import { adoptRepairedBytes } from './session';
 import { readSession } from './store';
 import {
@@ -18,7 +18,7 @@ import {
 import type { FileHandleLike } from './links';
 import { diskFileId, makeId } from '../ids';
 import { tDocument } from '../i18n';
-import { useAppStore } from '../state/store';
+import { leaveOutOfStoredTabs, useAppStore } from '../state/store';
 import { activateTab, openDocument, updateTab } from '../workspace/actions';
 import { updateTab as withTabUpdate } from '../workspace/tabActions';
 import { workingBytes } from './session';
@@ -73,6 +73,22 @@ export function wireSession(): void {
       return !!recent && !recent.thumb;
     },
     storePreview: (fileId, thumb, pageCount) => store().updateRecent(fileId, { thumb, pageCount }),
+  });
+  // A tab whose file turned out not to be a PDF, or whose bytes are gone, keeps its message in this
+  // window but is not restored with the session; the failure is stored at once.
+  const failedForGood = (fileId: string) => {
+    const entry = documentEntry(fileId);
+    return entry.state === 'error' && entry.reason !== 'unknown';
+  };
+  leaveOutOfStoredTabs(failedForGood);
+  useRegistryStore.subscribe((s, prev) => {
+    for (const [fileId, entry] of Object.entries(s.entries)) {
+      if (entry === prev.entries[fileId] || !failedForGood(fileId)) continue;
+      if (store().tabs.some((tab) => tab.fileId === fileId)) {
+        useAppStore.setState({});
+        return;
+      }
+    }
   });
   // A file the viewer cannot read opens as the engine's repaired copy, said in one line.
   connectRepair({

@@ -62,10 +62,26 @@ export function transientDefaults(): TransientState {
 
 const PERSISTED_KEYS = Object.keys(PERSISTED_DEFAULTS) as (keyof PersistedState)[];
 
+/** Whether a file's tab is left out of the stored session; set by the session layer. */
+let leftOut: (fileId: string) => boolean = () => false;
+
+/**
+ * Tabs of files that failed to open for good (not a PDF, bytes gone) stay in this window, with
+ * their message, but a restored session does not bring them back.
+ */
+export function leaveOutOfStoredTabs(predicate: (fileId: string) => boolean): void {
+  leftOut = predicate;
+}
+
 /** The fields written to "pagora.prefs". */
 export function partializePrefs(state: PersistedState): PersistedState {
   const out = {} as Record<keyof PersistedState, unknown>;
   for (const key of PERSISTED_KEYS) out[key] = state[key];
+  const tabs = state.tabs.filter((tab) => tab.fileId === null || !leftOut(tab.fileId));
+  if (tabs.length !== state.tabs.length) {
+    out.tabs = tabs;
+    if (!tabs.some((tab) => tab.id === state.activeId)) out.activeId = null;
+  }
   return out as PersistedState;
 }
 

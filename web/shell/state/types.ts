@@ -92,6 +92,8 @@ export interface SearchHit {
   page: number;
   /** PDF-space rectangles [x1, y1, x2, y2], one per text item the hit touches. */
   rects: [number, number, number, number][];
+  /** Where the hit lies in the page text ([start, end)), so its boxes can be measured again once the page's fonts are loaded. */
+  span?: [number, number];
   /** The match with some context on either side. */
   snippet: { before: string; match: string; after: string };
 }

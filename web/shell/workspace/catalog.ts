@@ -33,9 +33,10 @@ export const HOME_TOOLS: readonly HomeTool[] = [
   { id: 'sign', mode: 'form', needsDocument: true, tint: 'indigo' },
   { id: 'batch', sheet: 'batch', tint: 'gray' },
   { id: 'create', sheet: 'createPdf', tint: 'red' },
-  { id: 'scanner', tint: 'gray' },
-  { id: 'portfolio', tint: 'yellow' },
-  { id: 'print', tint: 'blue' },
+  // Sheets no feature provides yet: their tiles show unavailable until one registers them.
+  { id: 'scanner', sheet: 'scanner', tint: 'gray' },
+  { id: 'portfolio', sheet: 'portfolio', tint: 'yellow' },
+  { id: 'print', sheet: 'print', needsDocument: true, tint: 'blue' },
 ];
 
 export const ACCENTS: readonly AccentName[] = ['blue', 'purple', 'pink', 'red', 'orange', 'yellow', 'green', 'graphite'];

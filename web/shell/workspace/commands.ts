@@ -35,34 +35,59 @@ function openPickerWithHint(): void {
   void pickAndOpen();
 }
 
-/** Whether a home tool can run: its sheet (or dialog) is provided, or its mode is built. */
+/**
+ * Whether a home tool can run: its sheet (or dialog) is provided, or its mode is built. Follows
+ * what features registered, so a tile turns on in the change that builds its feature.
+ */
 export function homeToolAvailable(tool: HomeTool): boolean {
   if (tool.sheet) return sheetOf(tool.sheet) !== undefined;
   if (tool.mode === 'ai' && !activeTab() && sheetOf('aiWorkspace')) return true;
   if (tool.mode) return modeAvailable(tool.mode);
+  return false;
+}
+
+/** The document tab last shown before the home screen, while it is still open. */
+let lastDocumentTabId: string | null = null;
+useAppStore.subscribe((s, prev) => {
+  if (s.activeId === prev.activeId || prev.activeId === null) return;
+  if (prev.tabs.find((tab) => tab.id === prev.activeId)?.fileId != null) lastDocumentTabId = prev.activeId;
+});
+
+/**
+ * With the home screen shown while documents are open, a tool that needs a document works on the
+ * one last shown (else the last document tab) instead of asking for a file: it becomes active.
+ */
+function activateSomeDocument(): boolean {
+  if (hasDocument()) return true;
+  const tabs = ui().tabs.filter((tab) => tab.fileId != null);
+  const tab = tabs.find((x) => x.id === lastDocumentTabId) ?? tabs[tabs.length - 1];
+  if (!tab) return false;
+  activateTab(tab.id);
   return true;
 }
 
 export function runHomeTool(id: string): void {
   const tool = HOME_TOOLS.find((h) => h.id === id);
   if (!tool) return;
+  if (!homeToolAvailable(tool)) {
+    // A tile whose feature is not part of this build says so instead of doing nothing.
+    ui().showToast(`${t(`tool.${tool.id}`)} — ${t('tool.comingSoon')}`);
+    return;
+  }
   if (tool.sheet) {
-    if (!homeToolAvailable(tool)) return;
-    if (tool.needsDocument && !hasDocument()) return openPickerWithHint();
+    if (tool.needsDocument && !activateSomeDocument()) return openPickerWithHint();
     openTool(tool.sheet, tool.batchAction ?? null);
     return;
   }
   if (tool.mode) {
-    if (!homeToolAvailable(tool)) return;
     if (tool.mode === 'ai' && !activeTab()) {
       if (sheetOf('aiWorkspace')) ui().setUi({ toolSheet: 'aiWorkspace' });
       else openPickerWithHint();
       return;
     }
-    if (activeTab()) return setMode(tool.mode);
+    if (activateSomeDocument()) return setMode(tool.mode);
     return openPickerWithHint();
   }
-  ui().showToast(`${t(`tool.${tool.id}`)} — ${t('tool.comingSoon')}`);
 }
 
 /** Opens a tool sheet (from the Tools menu, the palette or a home tile) with its batch action. */
@@ -167,9 +192,14 @@ export function bindingFor(table: ReadonlyMap<string, readonly Binding[]>, name:
   return list.find((b) => b.command === 'deselect' || commandEnabled(b.command, b.arg)) ?? list[list.length - 1];
 }
 
-/** The shortcut of a command (and argument), for hints; undefined when it has none. */
-export function shortcutOf(command: CommandName, arg?: unknown): string | undefined {
-  for (const [name, bindings] of shortcutTable())
+/**
+ * The shortcut of a command (and argument), for hints; undefined when it has none. Given the
+ * platform, only a key it can press counts: "mod+ctrl+…" exists only on macOS, where mod is Command.
+ */
+export function shortcutOf(command: CommandName, arg?: unknown, mac?: boolean): string | undefined {
+  for (const [name, bindings] of shortcutTable()) {
+    if (mac === false && name.split('+').includes('ctrl')) continue;
     if (bindings.some((b) => b.command === command && (arg === undefined || b.arg === arg))) return name;
+  }
   return undefined;
 }

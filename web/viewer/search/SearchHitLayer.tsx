@@ -1,6 +1,10 @@
-import { memo, useMemo } from 'react';
+import { memo, useEffect, useMemo, useState } from 'react';
+import { getDocument } from '../../engine/view/registry';
 import { useSearch } from '../../shell/state/selectors';
-import type { Rect } from './geometry';
+import type { SearchHit } from '../../shell/state/types';
+import { spanRects, type PageTextData, type Rect } from './geometry';
+import { onPageFontsLoaded } from './pageFonts';
+import { firstHitOnPage } from './searchDocument';
 
 /** Turns a PDF-space rectangle into view-space CSS pixels (the page viewport's own conversion). */
 export interface RectConverter {
@@ -9,8 +13,38 @@ export interface RectConverter {
 
 export interface SearchHitLayerProps {
   tabId: string;
+  /** The file whose page text the hits were found in; without it the hits' own boxes are drawn. */
+  fileId?: string;
   page: number;
   viewport: RectConverter;
+}
+
+/**
+ * The page text the hits of a page were found in, once this page's fonts may be loaded: a search
+ * runs over pages not drawn yet, whose boxes could only be estimated, so the drawn page measures
+ * them again on its own glyphs (and again when more fonts arrive).
+ */
+function usePageTextForHits(fileId: string | undefined, page: number, wanted: boolean): { data: PageTextData | null; fonts: number } {
+  const [data, setData] = useState<PageTextData | null>(null);
+  const [fonts, setFonts] = useState(0);
+  const doc = fileId ? getDocument(fileId) : undefined;
+  useEffect(() => {
+    if (!wanted || !doc) return;
+    let live = true;
+    doc.pageTextData(page).then((d) => live && setData(d), () => undefined);
+    const off = onPageFontsLoaded(() => setFonts((n) => n + 1));
+    return () => {
+      live = false;
+      off();
+    };
+  }, [doc, page, wanted]);
+  return { data: wanted ? data : null, fonts };
+}
+
+function rectsOf(hit: SearchHit, data: PageTextData | null): readonly Rect[] {
+  if (!data || !hit.span) return hit.rects;
+  const rects = spanRects(data, hit.span[0], hit.span[1]);
+  return rects.length ? rects : hit.rects;
 }
 
 interface Box {
@@ -29,32 +63,24 @@ export function hitBoxes(rects: readonly Rect[], viewport: RectConverter): Omit<
   });
 }
 
-/** Index of the first hit on `page` or later; hits are in page order. */
-export function firstHitOnPage(hits: readonly { page: number }[], page: number): number {
-  let lo = 0;
-  let hi = hits.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (hits[mid].page < page) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
 
 /**
  * The tab's search hits on one page, drawn over the page canvas; the active hit stands out.
  * Pointer events pass through to the text layer below.
  */
-export const SearchHitLayer = memo(function SearchHitLayer({ tabId, page, viewport }: SearchHitLayerProps) {
+export const SearchHitLayer = memo(function SearchHitLayer({ tabId, fileId, page, viewport }: SearchHitLayerProps) {
   const { hits, active } = useSearch(tabId);
+  const first = firstHitOnPage(hits, page);
+  const { data, fonts } = usePageTextForHits(fileId, page, first < hits.length && hits[first].page === page);
   const boxes = useMemo(() => {
     const out: Box[] = [];
-    for (let index = firstHitOnPage(hits, page); index < hits.length && hits[index].page === page; index++) {
+    for (let index = first; index < hits.length && hits[index].page === page; index++) {
       const hit = hits[index];
-      hitBoxes(hit.rects, viewport).forEach((box, k) => out.push({ ...box, key: `${hit.id}/${k}`, active: index === active }));
+      hitBoxes(rectsOf(hit, data), viewport).forEach((box, k) => out.push({ ...box, key: `${hit.id}/${k}`, active: index === active }));
     }
     return out;
-  }, [hits, active, page, viewport]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- fonts stands for the loaded fonts the boxes are measured on
+  }, [hits, active, page, viewport, first, data, fonts]);
   if (boxes.length === 0) return null;
   return (
     <div className="pg-search-hits" data-testid="search-hits" data-page={page} aria-hidden="true" style={{ position: 'absolute', inset: 0, pointerEvents: 'none' }}>
@@ -69,9 +95,9 @@ export const SearchHitLayer = memo(function SearchHitLayer({ tabId, page, viewpo
             width: b.width,
             height: b.height,
             borderRadius: 2,
-            background: b.active ? 'rgba(255, 149, 0, 0.55)' : 'rgba(255, 204, 0, 0.4)',
+            background: b.active ? 'rgba(255, 159, 10, 0.7)' : 'rgba(255, 214, 10, 0.55)',
             mixBlendMode: 'multiply',
-            outline: b.active ? '1px solid rgba(230, 110, 0, 0.9)' : undefined,
+            outline: b.active ? '2px solid #ff9f0a' : undefined,
           }}
         />
       ))}

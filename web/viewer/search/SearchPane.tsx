@@ -62,7 +62,7 @@ const RESULTS_STEP = 200;
 
 function keyHint(command: 'findNext' | 'findPrev'): string {
   const hint = hintOf(command);
-  return hint ? ` (${hint})` : '';
+  return hint ? ` (\u2066${hint}\u2069)` : '';
 }
 
 /** The element id of a tab's search field. */

@@ -62,6 +62,50 @@ function advanceFractions(str: string, from: number, to: number): [number, numbe
 }
 
 /**
+ * The advance of `text` set in the item's own font, in the units of the item's `width`, or null
+ * when that font cannot be measured here (not loaded yet, or no measuring outside a browser).
+ */
+export type AdvanceMeasure = (item: TextItemLike & { fontName?: string }, text: string) => number | null;
+
+let measureAdvance: AdvanceMeasure | null = null;
+
+/** Sets how the glyph advances of an item's font are measured (the page view's fonts, in the browser). */
+export function setAdvanceMeasure(measure: AdvanceMeasure | null): void {
+  measureAdvance = measure;
+}
+
+const isSpace = (unit: number) => unit === 0x20 || unit === 0xa0;
+
+/**
+ * Where characters [from, to) lie along an item, measured on its font's glyphs. A line set
+ * justified is wider than its glyphs: the difference went into its spaces (word spacing), or,
+ * without spaces, evenly into every glyph. Null when the font cannot be measured or the
+ * measurement does not fit the item (then the equal shares stand).
+ */
+function measuredFractions(item: TextItemLike, str: string, from: number, to: number): [number, number] | null {
+  if (!measureAdvance || !(item.width > 0)) return null;
+  const whole = measureAdvance(item, str);
+  const before = measureAdvance(item, str.slice(0, from));
+  const upTo = measureAdvance(item, str.slice(0, to));
+  if (whole === null || before === null || upTo === null || !(whole > 0)) return null;
+  // A measurement far from the item's width is another font than the one drawn.
+  if (whole > item.width * 1.05 || whole < item.width * 0.5) return null;
+  let spaces = 0;
+  let spacesBefore = 0;
+  let spacesUpTo = 0;
+  for (let i = 0; i < str.length; i++) {
+    if (!isSpace(str.charCodeAt(i))) continue;
+    spaces++;
+    if (i < from) spacesBefore++;
+    if (i < to) spacesUpTo++;
+  }
+  const slack = item.width - whole;
+  const at = (width: number, spacesIn: number) =>
+    slack > 0 && spaces > 0 ? (width + (slack * spacesIn) / spaces) / item.width : width / whole;
+  return [at(before, spacesBefore), at(upTo, spacesUpTo)];
+}
+
+/**
  * PDF-space box of characters [from, to) of a text item: from 0.22 em below the baseline to
  * 0.88 em above it, along the item's own baseline and up directions, as an axis-aligned rectangle.
  * Right-to-left items run from the end of their advance back to its start.
@@ -79,7 +123,7 @@ export function itemBox(item: TextItemLike, from: number, to: number): Rect | nu
   const [bx, by] = [a / u, b / u];
   const [ux, uy] = [c / v, d / v];
   const g = v;
-  let [f0, f1] = advanceFractions(str, from, to);
+  let [f0, f1] = measuredFractions(item, str, from, to) ?? advanceFractions(str, from, to);
   if (item.dir === 'rtl') [f0, f1] = [1 - f1, 1 - f0];
   const w = item.width;
   const xs: number[] = [];

@@ -3,6 +3,7 @@ import { registerDictionary } from '../../shell/i18n';
 import { useAppStore } from '../../shell/state/store';
 import { provideCommand, registerPane } from '../../shell/workspace/extensions';
 import { activeTab, updateTab } from '../../shell/workspace/actions';
+import { installPageFontMeasure } from './pageFonts';
 import { SearchPane, searchFieldId } from './SearchPane';
 import { searchRunner } from './searchService';
 import searchTexts from './search.dict';
@@ -24,6 +25,7 @@ export function installSearch(): void {
   if (installed) return;
   installed = true;
   registerDictionary(searchTexts);
+  installPageFontMeasure();
   registerPane('search', SearchPane);
   const onActiveTab = (action: (tabId: string) => void) => () => {
     const tab = activeTab();

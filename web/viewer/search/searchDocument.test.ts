@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { firstHitOnPage } from './SearchHitLayer';
-import { pageTextOf, itemBox, matchSnippet, type TextItemLike } from './geometry';
-import { searchDocument, searchPatternDocument, type PageTextSource } from './searchDocument';
+import { pageTextOf, itemBox, matchSnippet, setAdvanceMeasure, type TextItemLike } from './geometry';
+import { firstHitOnPage, searchDocument, searchPatternDocument, type PageTextSource } from './searchDocument';
 
 const item = (str: string, x: number, y: number, width: number, extra: Partial<TextItemLike> = {}): TextItemLike => ({
   str,
@@ -36,6 +35,28 @@ describe('text geometry', () => {
     expect([x1, y1, x2, y2].map((n) => Math.round(n * 100) / 100)).toEqual([41.2, 50, 52.2, 70]);
     expect(itemBox({ str: 'x', width: 5, height: 1 }, 0, 1)).toEqual([0, -0.22, 5, 0.88]);
     expect(itemBox({ str: '', width: 5, height: 1 }, 0, 0)).toBeNull();
+  });
+
+  it('places words by their glyphs: a justified line puts its extra width into its spaces', () => {
+    // A font whose "w" is three times as wide as any other letter, spaces a quarter em; the line
+    // "wa b," is set justified to 80 units (its glyphs take 62.5 at size 10).
+    setAdvanceMeasure((_item, text) => [...text].reduce((sum, ch) => sum + (ch === 'w' ? 30 : ch === ' ' ? 2.5 : 10), 0));
+    try {
+      const line = item('wa b,', 0, 0, 80);
+      const x = (from: number, to: number) => itemBox(line, from, to)!.slice(0, 3).filter((_, i) => i !== 1);
+      const cases: [string, number, number, number, number][] = [
+        // word, from, to, left, right
+        ['wa', 0, 2, 0, 40],
+        ['b', 3, 4, 60, 70],
+        [',', 4, 5, 70, 80],
+      ];
+      for (const [, from, to, left, right] of cases) expect(x(from, to)).toEqual([left, right]);
+      // A measure that cannot be the drawn font (far wider than the item) is not trusted.
+      const narrow = item('wa b,', 0, 0, 20);
+      expect(itemBox(narrow, 3, 4)![0]).toBeCloseTo(12);
+    } finally {
+      setAdvanceMeasure(null);
+    }
   });
 
   it('cuts snippet context at 36 characters with an ellipsis and collapses whitespace', () => {

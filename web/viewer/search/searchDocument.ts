@@ -36,7 +36,19 @@ function normalizedPage(page: PageTextData, caseSensitive: boolean): NormalizedT
 }
 
 export function hitOf(page: number, data: PageTextData, span: Span, id: string): SearchHit {
-  return { id, page, rects: spanRects(data, span[0], span[1]), snippet: matchSnippet(data.text, span[0], span[1]) };
+  return { id, page, rects: spanRects(data, span[0], span[1]), span: [span[0], span[1]], snippet: matchSnippet(data.text, span[0], span[1]) };
+}
+
+/** Index of the first hit on `page` or later; hits are in page order. */
+export function firstHitOnPage(hits: readonly { page: number }[], page: number): number {
+  let lo = 0;
+  let hi = hits.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (hits[mid].page < page) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
 }
 
 function yieldToEventLoop(): Promise<void> {

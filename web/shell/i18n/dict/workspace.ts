@@ -133,6 +133,7 @@ export default {
     'palette.appearance': 'Appearance',
     'palette.language': 'Language',
     'palette.switchTo': 'Switch to {mode}',
+    'palette.view': 'View',
 
     't.select': 'Select',
 
@@ -204,6 +205,8 @@ export default {
     'view.properties': 'Document Properties',
     'view.zoomIn': 'Zoom In',
     'view.zoomOut': 'Zoom Out',
+    'view.firstPage': 'First Page',
+    'view.lastPage': 'Last Page',
     'props.title': 'Title',
     'props.author': 'Author',
 
@@ -347,6 +350,7 @@ export default {
     'palette.appearance': 'المظهر',
     'palette.language': 'اللغة',
     'palette.switchTo': 'التبديل إلى {mode}',
+    'palette.view': 'العرض',
 
     't.select': 'تحديد',
 
@@ -418,6 +422,8 @@ export default {
     'view.properties': 'خصائص المستند',
     'view.zoomIn': 'تكبير',
     'view.zoomOut': 'تصغير',
+    'view.firstPage': 'الصفحة الأولى',
+    'view.lastPage': 'الصفحة الأخيرة',
     'props.title': 'العنوان',
     'props.author': 'المؤلف',
 

@@ -79,16 +79,15 @@ export function HomeScreen() {
           <h2>{t('home.allTools')}</h2>
           <ul className="ws-tools-grid" data-testid="home-tools">
             {HOME_TOOLS.map((tool) => {
-              const later = !tool.mode && !tool.sheet;
               const available = homeToolAvailable(tool);
+              // An unavailable tile looks it, and a click still tells why instead of doing nothing.
               return (
                 <li key={tool.id}>
                   <button
                     type="button"
-                    className={`ws-tool-tile${later ? ' is-later' : ''}`}
+                    className={`ws-tool-tile${available ? '' : ' is-later'}`}
                     data-tool={tool.id}
                     data-tint={tool.tint}
-                    disabled={!available}
                     aria-disabled={!available || undefined}
                     title={available ? undefined : t('tool.comingSoon')}
                     onClick={() => runHomeTool(tool.id)}

@@ -79,10 +79,14 @@ export function Inspector({ tab }: { tab: TabRecord }) {
               {t('view.properties')}
             </button>
           </section>
-          <section className="ws-insp-section">
-            <h2>{tab.tool ? t(`t.${tab.tool}`) : t('inspector.tool')}</h2>
-            <p className="ws-muted">{tab.tool ? t('inspector.phaseNote') : t('inspector.noTool')}</p>
-          </section>
+          {/* A built mode without an inspector of its own has no tool options to show (Read's Select
+              and Hand, Organize's page actions): the tool section speaks only for modes not built yet. */}
+          {!modeAvailable(tab.mode) && (
+            <section className="ws-insp-section">
+              <h2>{tab.tool ? t(`t.${tab.tool}`) : t('inspector.tool')}</h2>
+              <p className="ws-muted">{tab.tool ? t('inspector.phaseNote') : t('inspector.noTool')}</p>
+            </section>
+          )}
         </>
       )}
     </aside>

@@ -53,20 +53,44 @@ export function MenuPopup({
     left = Math.max(4, Math.min(left, window.innerWidth - w - 4));
     let top = anchor.y;
     if (top + h > window.innerHeight - 4) top = Math.max(4, window.innerHeight - h - 4);
+    // Shown at once (not on the next render), so the first item can take the focus now: a hidden
+    // element cannot, and the menu's keys (Escape, arrows) would otherwise never reach it.
+    el.style.left = `${left}px`;
+    el.style.top = `${top}px`;
+    el.style.visibility = 'visible';
     setPos({ left, top });
     const first = el.querySelector<HTMLElement>('[role=menuitem]:not([aria-disabled=true])');
     first?.focus();
   }, [anchor]);
 
   useEffect(() => {
+    const inside = (target: EventTarget | null) => !!ref.current && target instanceof Node && ref.current.contains(target);
     const down = (e: MouseEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) onClose(false);
+      if (!inside(e.target)) onClose(false);
     };
     const blur = () => onClose(false);
+    // Escape closes the menu wherever the focus is; a shortcut pressed while it is open (the
+    // command palette, say) closes it too and then runs, so no menu stays open under a dialog.
+    const key = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        if (inside(e.target)) return;
+        e.preventDefault();
+        e.stopPropagation();
+        onClose(true);
+      } else if ((e.ctrlKey || e.metaKey) && !['Control', 'Meta', 'Shift', 'Alt'].includes(e.key)) onClose(false);
+    };
+    // The focus moving elsewhere (into a dialog, a text field) closes it as well.
+    const focus = (e: FocusEvent) => {
+      if (!inside(e.target)) onClose(false);
+    };
     window.addEventListener('mousedown', down, true);
+    window.addEventListener('keydown', key, true);
+    window.addEventListener('focusin', focus);
     window.addEventListener('blur', blur);
     return () => {
       window.removeEventListener('mousedown', down, true);
+      window.removeEventListener('keydown', key, true);
+      window.removeEventListener('focusin', focus);
       window.removeEventListener('blur', blur);
     };
   }, [onClose]);

@@ -11,7 +11,7 @@ import { labelsFit } from '../modeLabels';
 import { listModes, modeAvailable, modeOf, type ModeTool } from '../modeRegistry';
 import { chooseTool, toolEnabled } from '../tools';
 import { Icon } from './icons';
-import { hintOf } from './hooks';
+import { hintOf, withHint } from './hooks';
 
 export function ModeSwitcher({ tab }: { tab: TabRecord }) {
   const t = useT();
@@ -30,8 +30,12 @@ export function ModeSwitcher({ tab }: { tab: TabRecord }) {
     // The bar may use all of the title bar's centre; labels hide when they would overflow it. Checked
     // when the resize observer reports (after layout, before paint; also right after observing), so
     // showing the bar forces no layout of its own.
+    // The document title beside the bar gives way to the labels down to its minimum width, so the
+    // room the labels have counts what the title could still give up.
+    const title = room.parentElement?.querySelector<HTMLElement>('.ws-titlebar-start') ?? null;
     const check = () => {
-      const width = room.clientWidth;
+      const slack = title ? Math.max(0, title.offsetWidth - (parseFloat(getComputedStyle(title).minWidth) || 0)) : 0;
+      const width = room.clientWidth + (hiddenBelow === null ? 0 : slack);
       const contentWidth = hiddenBelow === null ? el.scrollWidth : 0;
       const next = labelsFit({ hiddenBelow }, { width, contentWidth }, hiddenBelow === null);
       if (next !== hiddenBelow) flushSync(() => setHiddenBelow(next));
@@ -39,6 +43,7 @@ export function ModeSwitcher({ tab }: { tab: TabRecord }) {
     const observer = new ResizeObserver(check);
     observer.observe(room);
     observer.observe(el);
+    if (title) observer.observe(title);
     return () => observer.disconnect();
   }, [wanted, hiddenBelow]);
 
@@ -67,7 +72,7 @@ export function ModeSwitcher({ tab }: { tab: TabRecord }) {
         const label = t(mode.label);
         const available = mode.available !== false;
         const hint = hintOf('setMode', mode.id);
-        const title = available ? (hint ? `${label} (${hint})` : label) : t('mode.later', { mode: label });
+        const title = available ? withHint(label, hint) : t('mode.later', { mode: label });
         // The checked mode is the tab stop; a tab left in a mode that is not built keeps it on the first built one.
         const stop = tab.mode === mode.id || (!modeAvailable(tab.mode) && mode.id === built[0]);
         return (

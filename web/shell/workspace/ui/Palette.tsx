@@ -6,8 +6,9 @@ import { useAppStore } from '../../state/store';
 import { useExtensions, sheetOf } from '../extensions';
 import { commandEnabled, homeToolAvailable, runCommand, runHomeTool } from '../commands';
 import { ACCENTS, HOME_TOOLS, THEMES } from '../catalog';
-import { listModes } from '../modeRegistry';
+import { listModes, modeOf } from '../modeRegistry';
 import type { CommandName } from '../extensions';
+import { chooseTool, toolEnabled } from '../tools';
 import { hintOf } from './hooks';
 import { paletteScore } from '../paletteScore';
 
@@ -15,6 +16,8 @@ interface Item {
   id: string;
   label: string;
   hint?: string;
+  /** The hint is a key chord, shown left to right whatever the interface direction. */
+  shortcut?: boolean;
   keywords?: string[];
   disabled?: boolean;
   run: () => void;
@@ -52,6 +55,7 @@ export function Palette() {
     id,
     label,
     hint: hintOf(id, arg),
+    shortcut: true,
     disabled: !commandEnabled(id, arg),
     run: () => runCommand(id, arg),
   });
@@ -87,7 +91,7 @@ export function Palette() {
         items: listModes().map((mode) => {
           const label = t(mode.label);
           const item = { ...cmd('setMode', t('palette.switchTo', { mode: label }), mode.id), id: `mode-${mode.id}` };
-          return mode.available === false ? { ...item, hint: t('mode.later', { mode: label }), disabled: true } : item;
+          return mode.available === false ? { ...item, hint: t('mode.later', { mode: label }), shortcut: false, disabled: true } : item;
         }),
       },
       {
@@ -113,7 +117,51 @@ export function Palette() {
           cmd('requestSignatures', t('esign.request')),
         ],
       },
+      {
+        // Every command of the page view and find, so no control is out of the palette's reach.
+        id: 'view',
+        heading: t('palette.view'),
+        items: [
+          { ...cmd('zoom', t('view.zoomIn'), 'in'), id: 'zoom-in' },
+          { ...cmd('zoom', t('view.zoomOut'), 'out'), id: 'zoom-out' },
+          { ...cmd('zoom', t('view.actualSize'), 'actual'), id: 'zoom-actual' },
+          { ...cmd('fit', t('view.autoFit'), 'auto'), id: 'fit-auto' },
+          { ...cmd('fit', t('view.fitWidth'), 'width'), id: 'fit-width' },
+          { ...cmd('fit', t('view.fitPage'), 'page'), id: 'fit-page' },
+          cmd('prevPage', t('view.prevPage')),
+          cmd('nextPage', t('view.nextPage')),
+          cmd('firstPage', t('view.firstPage')),
+          cmd('lastPage', t('view.lastPage')),
+          cmd('rotateLeft', t('view.rotateLeft')),
+          cmd('rotateRight', t('view.rotateRight')),
+          { ...cmd('setSpread', t('view.singlePage'), 'single'), id: 'spread-single' },
+          { ...cmd('setSpread', t('view.twoPages'), 'double'), id: 'spread-double' },
+          cmd('toggleCover', t('view.cover')),
+          cmd('find', t('pane.searchPlaceholder')),
+          cmd('findNext', t('pane.nextResult')),
+          cmd('findPrev', t('pane.prevResult')),
+          cmd('slideshow', t('view.slideshow')),
+          cmd('fullScreen', t('view.fullScreen')),
+          cmd('toggleReadAloud', t('read.start')),
+          cmd('properties', t('view.properties')),
+        ],
+      },
     );
+    // The tools of the active tab's mode (Organize's Rotate, Comment's Highlight …).
+    const tab = useAppStore.getState().tabs.find((x) => x.id === activeId);
+    const mode = tab ? modeOf(tab.mode) : undefined;
+    if (tab && mode && mode.tools.length > 0)
+      groups.push({
+        id: 'mode-tools',
+        heading: t(mode.label),
+        items: mode.tools.map((tool) => ({
+          id: `tool-${mode.id}-${tool.id}`,
+          label: t(`t.${tool.id}`),
+          keywords: [tool.id],
+          disabled: !toolEnabled(tab, tool),
+          run: () => chooseTool(tool.id),
+        })),
+      });
   }
   groups.push(
     { id: 'account', heading: t('acct.title'), items: [cmd('openAccount', t('acct.center'))] },
@@ -193,7 +241,14 @@ export function Palette() {
                   }}
                 >
                   <span className="ws-palette-label">{item.label}</span>
-                  {item.hint && <span className="ws-palette-hint">{item.hint}</span>}
+                  {item.hint &&
+                    (item.shortcut ? (
+                      <kbd className="ws-palette-hint ws-palette-key" dir="ltr">
+                        {item.hint}
+                      </kbd>
+                    ) : (
+                      <span className="ws-palette-hint">{item.hint}</span>
+                    ))}
                 </Command.Item>
               ))}
             </Command.Group>

@@ -19,7 +19,7 @@ import { commandEnabled, runCommand } from '../commands';
 import { ACCENT_COLORS } from '../catalog';
 import { Icon } from './icons';
 import { MenuButton, MenuPopup, useContextMenu, type MenuEntry } from './Menu';
-import { hintOf } from './hooks';
+import { hintOf, withHint } from './hooks';
 
 export function TabStrip() {
   const t = useT();
@@ -44,7 +44,7 @@ export function TabStrip() {
         type="button"
         className="ws-tab-home"
         aria-label={t('tab.home')}
-        title={`${t('tab.home')} (${hintOf('goHome')})`}
+        title={withHint(t('tab.home'), hintOf('goHome'))}
         aria-pressed={activeId === null}
         data-testid="tab-home"
         onClick={() => activateTab(null)}
@@ -200,7 +200,7 @@ function Tab({ tab, group, active }: { tab: TabRecord; group?: GroupRecord; acti
         type="button"
         className="ws-tab-close"
         aria-label={`${t('tab.close')} ${tab.title}`}
-        title={`${t('tab.close')} (${hintOf('closeActive')})`}
+        title={withHint(t('tab.close'), hintOf('closeActive'))}
         tabIndex={-1}
         onClick={(e) => {
           e.stopPropagation();

@@ -13,7 +13,7 @@ import { Icon } from './icons';
 import { MenuButton, type MenuEntry } from './Menu';
 import { ModeSwitcher } from './ModeBar';
 import { shownSection } from './Home';
-import { hintOf } from './hooks';
+import { hintOf, withHint } from './hooks';
 
 function CommandButton({ command, label, icon, testId, arg }: { command: CommandName; label: string; icon: string; testId?: string; arg?: unknown }) {
   useExtensions();
@@ -24,7 +24,7 @@ function CommandButton({ command, label, icon, testId, arg }: { command: Command
       type="button"
       className="ws-icon-btn"
       aria-label={label}
-      title={hint ? `${label} (${hint})` : label}
+      title={withHint(label, hint)}
       data-testid={testId}
       disabled={!commandEnabled(command)}
       onClick={() => runCommand(command, arg)}
@@ -100,7 +100,7 @@ function DocumentActions({ tab }: { tab: TabRecord }) {
         type="button"
         className="ws-icon-btn"
         aria-label={t('action.toggleInspector')}
-        title={`${t('action.toggleInspector')} (${hintOf('toggleInspector')})`}
+        title={withHint(t('action.toggleInspector'), hintOf('toggleInspector'))}
         aria-pressed={inspectorOpen}
         data-testid="toggle-inspector"
         onClick={() => runCommand('toggleInspector')}
@@ -176,7 +176,7 @@ export function TitleBar({ tab }: { tab: TabRecord | null }) {
           type="button"
           className="ws-icon-btn"
           aria-label={t('action.toggleSidebar')}
-          title={`${t('action.toggleSidebar')} (${hintOf('toggleSidebar')})`}
+          title={withHint(t('action.toggleSidebar'), hintOf('toggleSidebar'))}
           aria-pressed={sidebarOpen}
           data-testid="toggle-sidebar"
           onClick={() => runCommand('toggleSidebar')}

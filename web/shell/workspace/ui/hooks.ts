@@ -18,10 +18,18 @@ export function hintOf(command: CommandName, arg?: unknown): string | undefined 
   }
   const key = `${command}\u0000${String(arg)}`;
   if (!hints.has(key)) {
-    const name = shortcutOf(command, arg);
+    const name = shortcutOf(command, arg, isMac());
     hints.set(key, name ? formatShortcut(name, isMac()) : undefined);
   }
   return hints.get(key);
+}
+
+/**
+ * A control's tooltip with its shortcut: "Zoom In (Ctrl+=)". The shortcut is isolated left to right
+ * so that a right-to-left label does not turn "Ctrl+," into ",+Ctrl".
+ */
+export function withHint(label: string, hint: string | undefined): string {
+  return hint ? `${label} (\u2066${hint}\u2069)` : label;
 }
 
 /** The current time, refreshed every minute (relative times of recent files). */
