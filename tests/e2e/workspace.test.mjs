@@ -35,8 +35,9 @@ test('first start shows the home screen with the default appearance', async () =
     assert.deepEqual(root, { theme: 'light', accent: 'blue', dir: 'ltr', lang: 'en' });
     const tiles = await page.locator('[data-testid=home-tools] [data-tool]').evaluateAll((els) => els.map((e) => e.dataset.tool));
     assert.deepEqual(tiles, ['edit', 'chat', 'convert', 'ocr', 'translate', 'compress', 'merge', 'split', 'compare', 'protect', 'sign', 'batch', 'create', 'scanner', 'portfolio', 'print']);
-    // A tool whose feature is not there yet tells so instead of pretending.
-    await page.locator('[data-tool=scanner]').click();
+    // A tool whose feature is not there yet looks unavailable, and tells so instead of pretending.
+    assert.equal(await page.locator('[data-tool=scanner]').getAttribute('aria-disabled'), 'true');
+    await page.locator('[data-tool=scanner]').click({ force: true });
     assert.equal(await page.getByTestId('toast').textContent(), 'Scanner — This tool arrives in a later phase.');
     assert.deepEqual(app.consoleErrors, []);
   } finally {
