@@ -3,18 +3,31 @@
 // reaches, tiles and tools that are not built looking unavailable, search boxes on a justified
 // line against poppler's word boxes, turned pages keeping their shape in thumbnails, the floating
 // page bar, and tabs of files that failed to open left out of a restored session.
-import { test, before } from 'node:test';
+import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { corpusFile, openApp } from '../lib/browser.mjs';
+import { arabicPdf } from '../fixtures/search/make.mjs';
 
 const fixtures = new Map();
 
-before(() => {
+let arabicFile;
+let scratch;
+
+before(async () => {
   for (const name of ['tracemonkey.pdf', 'rotation.pdf']) fixtures.set(name, readFileSync(corpusFile(name)));
   fixtures.set('notpdf.pdf', Buffer.from('Just some text, not a PDF at all.'));
+  // The Arabic fixture also goes to a file, for poppler to read.
+  fixtures.set('arabic.pdf', Buffer.from(await arabicPdf()));
+  scratch = mkdtempSync(join(tmpdir(), 'pagora-interface-'));
+  arabicFile = join(scratch, 'arabic.pdf');
+  writeFileSync(arabicFile, fixtures.get('arabic.pdf'));
 });
+
+after(() => rmSync(scratch, { recursive: true, force: true }));
 
 async function start({ lang = 'en', viewport } = {}) {
   const app = await openApp({ viewport });
@@ -155,16 +168,10 @@ test('the palette reaches the view commands and the mode tools; unfinished tiles
   }
 });
 
-test('a search hit on a justified line covers exactly its word, as poppler places it', async () => {
+test('a search hit covers exactly its word, as poppler places it: a justified English line, Arabic', async () => {
   const app = await start();
   const { page } = app;
   try {
-    const tabId = await openTab(page, 'tracemonkey.pdf');
-    const bbox = execFileSync('pdftotext', ['-f', '1', '-l', '1', '-bbox', corpusFile('tracemonkey.pdf'), '-'], { encoding: 'utf8' });
-    const wordBox = (word) => {
-      const m = bbox.match(new RegExp(`<word xMin="([\\d.]+)" yMin="[\\d.]+" xMax="([\\d.]+)" yMax="[\\d.]+">${word}</word>`));
-      return [Number(m[1]), Number(m[2])];
-    };
     // Highlight boxes of page 1 in points from the page's left edge (zoom 1: 96/72 pixels a point).
     const hitSpans = () =>
       page.evaluate(() => {
@@ -174,20 +181,34 @@ test('a search hit on a justified line covers exactly its word, as poppler place
           return [(r.left - pageBox.left) * 0.75, (r.right - pageBox.left) * 0.75];
         });
       });
-    await page.keyboard.press('Control+f');
-    // Words in the middle and at the end of justified lines of the abstract, one before a comma.
-    for (const word of ['cheap', 'specialized', 'efficient', 'method']) {
-      await page.locator(`[id="search-${tabId}"]`).fill(word);
-      await page.waitForFunction(() => / of /.test(document.querySelector('[data-testid="search-status"]')?.textContent ?? ''), null, { timeout: 10000 });
-      const [x1, x2] = wordBox(word);
-      const covers = (spans) => spans.some(([a, b]) => Math.abs(a - x1) < 0.75 && Math.abs(b - x2) < 0.75);
-      // The boxes are measured again once the page's fonts have loaded.
-      let spans = await hitSpans();
-      for (let tries = 0; tries < 20 && !covers(spans); tries++) {
-        await page.waitForTimeout(100);
-        spans = await hitSpans();
+    const documents = [
+      // Words in the middle and at the end of justified lines of a paper's abstract, one before a comma.
+      ['tracemonkey.pdf', corpusFile('tracemonkey.pdf'), ['cheap', 'specialized', 'efficient', 'method']],
+      // Arabic letters joined as drawn; poppler lists the word in drawing order.
+      ['arabic.pdf', arabicFile, ['المدرسة', 'مهل', 'الكتاب']],
+    ];
+    for (const [name, file, words] of documents) {
+      const tabId = await openTab(page, name);
+      const bbox = execFileSync('pdftotext', ['-f', '1', '-l', '1', '-bbox', file, '-'], { encoding: 'utf8' });
+      const wordBox = (word) => {
+        const drawn = /[\u0600-\u06ff]/.test(word) ? [...word].reverse().join('') : word;
+        const m = bbox.match(new RegExp(`<word xMin="([\\d.]+)" yMin="[\\d.]+" xMax="([\\d.]+)" yMax="[\\d.]+">${drawn}</word>`));
+        return [Number(m[1]), Number(m[2])];
+      };
+      await page.keyboard.press('Control+f');
+      for (const word of words) {
+        await page.locator(`[id="search-${tabId}"]`).fill(word);
+        await page.waitForFunction(() => / of /.test(document.querySelector('[data-testid="search-status"]')?.textContent ?? ''), null, { timeout: 10000 });
+        const [x1, x2] = wordBox(word);
+        const covers = (spans) => spans.some(([a, b]) => Math.abs(a - x1) < 0.75 && Math.abs(b - x2) < 0.75);
+        // The boxes are measured again once the page's fonts have loaded.
+        let spans = await hitSpans();
+        for (let tries = 0; tries < 20 && !covers(spans); tries++) {
+          await page.waitForTimeout(100);
+          spans = await hitSpans();
+        }
+        assert.ok(covers(spans), `"${word}" is drawn at ${x1}–${x2}; its highlight boxes are ${JSON.stringify(spans)}`);
       }
-      assert.ok(covers(spans), `"${word}" is drawn at ${x1}–${x2}; its highlight boxes are ${JSON.stringify(spans)}`);
     }
   } finally {
     await app.close();

@@ -128,7 +128,7 @@ async function dragThumb(from, to, fx = 0.3) {
 
 test('dragging page 3 before page 1, a selected block forward, and keyboard dragging', async () => {
   const tab = await openInOrganize();
-  assert.match(await status(), /Drag to reorder\. Shift-click or ⌘-click to select several pages\./);
+  assert.match(await status(), /Drag to reorder\. Shift-click or Ctrl-click to select several pages\./);
   await dragThumb(3, 1);
   await waitOrder(tab.fileId, [3, 1, 2, 4, 5, 6]);
   // The moved page stays selected at its new place.

@@ -74,11 +74,12 @@ export function wireSession(): void {
     },
     storePreview: (fileId, thumb, pageCount) => store().updateRecent(fileId, { thumb, pageCount }),
   });
-  // A tab whose file turned out not to be a PDF, or whose bytes are gone, keeps its message in this
-  // window but is not restored with the session; the failure is stored at once.
+  // A tab whose file turned out not to be a PDF keeps its message in this window but is not restored
+  // with the session; the failure is stored at once. (A file whose bytes are missing keeps its tab:
+  // it tells the user to open the file again.)
   const failedForGood = (fileId: string) => {
     const entry = documentEntry(fileId);
-    return entry.state === 'error' && entry.reason !== 'unknown';
+    return entry.state === 'error' && entry.reason === 'invalid';
   };
   leaveOutOfStoredTabs(failedForGood);
   useRegistryStore.subscribe((s, prev) => {

@@ -66,8 +66,8 @@ const PERSISTED_KEYS = Object.keys(PERSISTED_DEFAULTS) as (keyof PersistedState)
 let leftOut: (fileId: string) => boolean = () => false;
 
 /**
- * Tabs of files that failed to open for good (not a PDF, bytes gone) stay in this window, with
- * their message, but a restored session does not bring them back.
+ * Tabs of files that failed to open for good (not a PDF) stay in this window, with their message,
+ * but a restored session does not bring them back.
  */
 export function leaveOutOfStoredTabs(predicate: (fileId: string) => boolean): void {
   leftOut = predicate;

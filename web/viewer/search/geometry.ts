@@ -62,10 +62,12 @@ function advanceFractions(str: string, from: number, to: number): [number, numbe
 }
 
 /**
- * The advance of `text` set in the item's own font, in the units of the item's `width`, or null
- * when that font cannot be measured here (not loaded yet, or no measuring outside a browser).
+ * The advance of `text` in the units of the item's `width`: set in the item's own font
+ * (`ownFont`), or, when the page font does not hold the letters under their code points, in a
+ * general font of the same script, which only tells how wide letters are against each other. Null
+ * when nothing can be measured (fonts not loaded yet, or no measuring outside a browser).
  */
-export type AdvanceMeasure = (item: TextItemLike & { fontName?: string }, text: string) => number | null;
+export type AdvanceMeasure = (item: TextItemLike & { fontName?: string }, text: string) => { width: number; ownFont: boolean } | null;
 
 let measureAdvance: AdvanceMeasure | null = null;
 
@@ -84,10 +86,13 @@ const isSpace = (unit: number) => unit === 0x20 || unit === 0xa0;
  */
 function measuredFractions(item: TextItemLike, str: string, from: number, to: number): [number, number] | null {
   if (!measureAdvance || !(item.width > 0)) return null;
-  const whole = measureAdvance(item, str);
-  const before = measureAdvance(item, str.slice(0, from));
-  const upTo = measureAdvance(item, str.slice(0, to));
-  if (whole === null || before === null || upTo === null || !(whole > 0)) return null;
+  const measured = measureAdvance(item, str);
+  const measuredBefore = measureAdvance(item, str.slice(0, from));
+  const measuredUpTo = measureAdvance(item, str.slice(0, to));
+  if (!measured || !measuredBefore || !measuredUpTo || !(measured.width > 0)) return null;
+  const [whole, before, upTo] = [measured.width, measuredBefore.width, measuredUpTo.width];
+  // Another font's letters only share the line out in proportion to their widths.
+  if (!measured.ownFont) return [before / whole, upTo / whole];
   // A measurement far from the item's width is another font than the one drawn.
   if (whole > item.width * 1.05 || whole < item.width * 0.5) return null;
   let spaces = 0;

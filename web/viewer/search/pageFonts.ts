@@ -6,6 +6,9 @@
  */
 import { setAdvanceMeasure, type TextItemLike } from './geometry';
 
+/** Fonts common in documents of the scripts whose letters vary most in width (Arabic), then the system's. */
+const GENERAL_FONT = '100px "Noto Sans Arabic", "Segoe UI", Arial, sans-serif';
+
 const loadedFamilies = new Set<string>();
 let stale = true;
 let context: CanvasRenderingContext2D | null = null;
@@ -20,12 +23,27 @@ function familyLoaded(name: string): boolean {
   return loadedFamilies.has(name);
 }
 
-function measure(item: TextItemLike & { fontName?: string }, text: string): number | null {
+const JOINING_SCRIPT = /[\u0600-\u06ff\u0750-\u077f\u08a0-\u08ff\ufb50-\ufdff\ufe70-\ufeff]/;
+
+/** The text's advance in a general font, shaped as its script is written: proportions only. */
+function general(text: string, size: number): { width: number; ownFont: boolean } | null {
+  if (!context) return null;
+  context.fontKerning = 'normal';
+  context.textRendering = 'auto';
+  context.font = GENERAL_FONT;
+  return { width: (context.measureText(text).width / 100) * size, ownFont: false };
+}
+
+function measure(item: TextItemLike & { fontName?: string }, text: string): { width: number; ownFont: boolean } | null {
   const name = item.fontName;
   if (!name || !familyLoaded(name)) return null;
-  if (text.length === 0) return 0;
+  if (text.length === 0) return { width: 0, ownFont: true };
   context ??= document.createElement('canvas').getContext('2d');
   if (!context) return null;
+  const size = Math.hypot(item.transform?.[0] ?? 1, item.transform?.[1] ?? 0) || 1;
+  // Arabic on a page is drawn in the joined forms its letters take, but the text names the bare
+  // letters: the page font would measure them unjoined. A general font joins them as drawn.
+  if (JOINING_SCRIPT.test(text)) return general(text, size);
   // The page sets glyphs one by one at their advances: no kerning, no ligatures.
   context.fontKerning = 'none';
   context.textRendering = 'optimizeSpeed';
@@ -41,13 +59,12 @@ function measure(item: TextItemLike & { fontName?: string }, text: string): numb
     context.font = `100px "${name}", serif`;
     width = context.measureText(letters).width;
     // A stray sign the font lacks (a hyphen under another code point) moves little; letters that
-    // all fall back move a lot.
-    if (Math.abs(width - mono) > 0.02 * mono) return null;
+    // all fall back move a lot: then a general font tells at least how wide they are to each other.
+    if (Math.abs(width - mono) > 0.02 * mono) return general(text, size);
   }
   // A space counts a quarter em, the usual word space.
   width += (text.length - letters.length) * 25;
-  const t = item.transform ?? [1, 0];
-  return (width / 100) * (Math.hypot(t[0] ?? 1, t[1] ?? 0) || 1);
+  return { width: (width / 100) * size, ownFont: true };
 }
 
 let installed = false;

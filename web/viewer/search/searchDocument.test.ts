@@ -40,7 +40,8 @@ describe('text geometry', () => {
   it('places words by their glyphs: a justified line puts its extra width into its spaces', () => {
     // A font whose "w" is three times as wide as any other letter, spaces a quarter em; the line
     // "wa b," is set justified to 80 units (its glyphs take 62.5 at size 10).
-    setAdvanceMeasure((_item, text) => [...text].reduce((sum, ch) => sum + (ch === 'w' ? 30 : ch === ' ' ? 2.5 : 10), 0));
+    let ownFont = true;
+    setAdvanceMeasure((_item, text) => ({ width: [...text].reduce((sum, ch) => sum + (ch === 'w' ? 30 : ch === ' ' ? 2.5 : 10), 0), ownFont }));
     try {
       const line = item('wa b,', 0, 0, 80);
       const x = (from: number, to: number) => itemBox(line, from, to)!.slice(0, 3).filter((_, i) => i !== 1);
@@ -54,6 +55,9 @@ describe('text geometry', () => {
       // A measure that cannot be the drawn font (far wider than the item) is not trusted.
       const narrow = item('wa b,', 0, 0, 20);
       expect(itemBox(narrow, 3, 4)![0]).toBeCloseTo(12);
+      // Another font's widths share the line out in proportion: "b" after 42.5 of 62.5 units.
+      ownFont = false;
+      expect(x(3, 4)[0]).toBeCloseTo((80 * 42.5) / 62.5);
     } finally {
       setAdvanceMeasure(null);
     }
