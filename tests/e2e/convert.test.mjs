@@ -115,7 +115,7 @@ test('Word from the open document, read back by LibreOffice; page images as a ZI
   assert.ok(Object.values(json.qpdf[1]).some((o) => o.value?.['/S'] === '/GTS_PDFA1'));
 });
 
-test('XLSX of the current page puts the table in its cells; a chosen Arabic PDF gives a right-to-left sheet', async () => {
+test('XLSX of the current page puts the table in its cells; a chosen Arabic PDF gives a right-to-left sheet; a chosen protected PDF asks for its password', async () => {
   await open(report, 'Harbour table.pdf');
   await openConvert();
   await format('xlsx').click();
@@ -140,6 +140,23 @@ test('XLSX of the current page puts the table in its cells; a chosen Arabic PDF 
   assert.match(sheet, /<sheetView[^>]*rightToLeft="1"/);
   const back = soffice(work, [{ name: 'a.xlsx', data: arabic.data }], 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,false,false');
   assert.deepEqual(readFileSync(join(back, 'a.csv'), 'utf8').trim().split('\n')[1].slice(1, -1).split('","'), ['القاهرة', '22000000', '3085']);
+
+  // A protected file asks for its password; a wrong one says so, the right one converts.
+  execFileSync('qpdf', ['--encrypt', 'harbour', 'owner', '256', '--', join(FIXTURES, 'report.pdf'), join(work, 'locked.pdf')]);
+  await openConvert();
+  await page.setInputFiles('[data-testid=convert-file]', { name: 'locked.pdf', mimeType: 'application/pdf', buffer: readFileSync(join(work, 'locked.pdf')) });
+  const unlock = page.getByTestId('convert-unlock');
+  await unlock.getByText('locked.pdf is password protected.').waitFor();
+  await unlock.getByLabel('Password').fill('wrong');
+  await unlock.getByRole('button', { name: 'Open' }).click();
+  await unlock.getByText('Incorrect password. Try again.').waitFor();
+  await unlock.getByLabel('Password').fill('harbour');
+  await unlock.getByRole('button', { name: 'Open' }).click();
+  await page.getByTestId('convert-source').getByText('locked.pdf').waitFor();
+  await format('txt').click();
+  const txt = await convertAndDownload();
+  assert.equal(txt.name, 'locked.txt');
+  assert.match(new TextDecoder().decode(txt.data), /^Quarterly Harbour Report\n/);
 });
 
 test('a scanned document offers recognition first (not for PDF/A); a cancelled conversion saves nothing', async () => {

@@ -98,6 +98,8 @@ function ConvertDialog({ fileId, title, currentPage, tabPageCount, onClose }: {
   const [picked, setPicked] = useState<Source | null>(null);
   const [activeBytes, setActiveBytes] = useState<Uint8Array | null>(null);
   const [sourceError, setSourceError] = useState<string | null>(null);
+  const [locked, setLocked] = useState<{ bytes: Uint8Array; name: string; incorrect: boolean } | null>(null);
+  const [passwordText, setPasswordText] = useState('');
   const [settings, setSettings] = useState<FormatSettings>(DEFAULT_SETTINGS);
   const [range, setRange] = useState<PageRangeValue>({ choice: 'all', text: '' });
   const [subfolder, setSubfolder] = useState<boolean>(() => readToolOption('outputSubfolder') === true);
@@ -142,18 +144,30 @@ function ConvertDialog({ fileId, title, currentPage, tabPageCount, onClose }: {
     return () => controller.abort();
   }, [source]);
 
-  const choosePdf = async (file: File | undefined) => {
-    if (!file) return;
+  /** Opens a chosen file: its page count (and whether it opens) comes from checking its pages for scans. */
+  const openPicked = async (bytes: Uint8Array, name: string, password?: string) => {
     setSourceError(null);
     try {
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      const pageCount = await runJobToEnd<number>('countPages', [bytes]);
-      setPicked({ bytes, name: file.name, pageCount, currentPage: 1, active: false });
+      const info = await runJobToEnd<ScanInfo>('scanInfo', [bytes, null, password ?? null]);
+      setLocked(null);
+      setPicked({ bytes, name, pageCount: info.total, currentPage: 1, password, active: false });
       setRange({ choice: 'all', text: '' });
     } catch (error) {
-      const name = (error as { name?: string } | null)?.name;
-      setSourceError(name === 'InvalidPdfError' ? t('convert.notPdf') : jobErrorText(error));
+      const kind = (error as { name?: string } | null)?.name;
+      if (kind === 'PasswordRequiredError') {
+        // A protected file asks for its password here; the password stays with this dialog only.
+        setLocked({ bytes, name, incorrect: password !== undefined });
+        setPasswordText('');
+        return;
+      }
+      setLocked(null);
+      setSourceError(kind === 'InvalidPdfError' ? t('convert.notPdf') : jobErrorText(error));
     }
+  };
+
+  const choosePdf = async (file: File | undefined) => {
+    if (!file) return;
+    await openPicked(new Uint8Array(await file.arrayBuffer()), file.name);
   };
 
   const base = outputBaseName(source?.name ?? '');
@@ -349,6 +363,35 @@ function ConvertDialog({ fileId, title, currentPage, tabPageCount, onClose }: {
               }}
             />
           </div>
+          {locked && (
+            <form
+              className="cv-unlock"
+              data-testid="convert-unlock"
+              onSubmit={(e) => {
+                e.preventDefault();
+                if (passwordText) void openPicked(locked.bytes, locked.name, passwordText);
+              }}
+            >
+              <span className="cv-hint">{t('convert.locked', { name: locked.name })}</span>
+              <input
+                type="password"
+                className="cv-password"
+                aria-label={t('doc.password')}
+                aria-invalid={locked.incorrect}
+                autoFocus
+                value={passwordText}
+                onChange={(e) => setPasswordText(e.target.value)}
+              />
+              <button type="submit" className="ws-btn" disabled={!passwordText}>
+                {t('convert.unlock')}
+              </button>
+              {locked.incorrect && (
+                <span className="cv-warning" role="alert">
+                  {t('doc.wrongPassword')}
+                </span>
+              )}
+            </form>
+          )}
           {sourceError && (
             <p className="cv-warning" role="alert">
               {sourceError}

@@ -69,6 +69,8 @@ export default {
     'convert.fontsNotEmbedded': "Some fonts aren't embedded, so the file may not pass strict PDF/A validation.",
     'convert.noOutput': 'There was nothing to save: the chosen pages hold no pictures.',
     'convert.notPdf': 'This file is not a PDF document.',
+    'convert.locked': '{name} is password protected.',
+    'convert.unlock': 'Open',
   },
   ar: {
     'convert.tab.from': 'من PDF إلى صيغ أخرى',
@@ -139,5 +141,7 @@ export default {
     'convert.fontsNotEmbedded': 'بعض الخطوط غير مضمّنة، لذا قد لا يجتاز الملف التحقق الصارم من PDF/A.',
     'convert.noOutput': 'لا يوجد ما يُحفظ: لا تحتوي الصفحات المختارة على صور.',
     'convert.notPdf': 'هذا الملف ليس مستند PDF.',
+    'convert.locked': 'الملف {name} محمي بكلمة مرور.',
+    'convert.unlock': 'فتح',
   },
 };
