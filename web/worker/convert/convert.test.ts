@@ -339,6 +339,15 @@ describe('PDF/A-2b', () => {
     const square = all.find((o) => o.value?.['/Subtype'] === '/Square')!.value!;
     expect(square['/F']).toBe(4);
     expect(square['/AA']).toBeUndefined();
+
+    // An open action that runs a script goes.
+    const scripted = await PDFDocument.create();
+    scripted.addPage([300, 300]);
+    scripted.catalog.set(PDFName.of('OpenAction'), scripted.context.obj({ S: 'JavaScript', JS: PDFString.of('app.alert(1)') }));
+    const cleaned = await convert(await scripted.save(), 'pdfa');
+    expect(cleaned.warnings).toContain('removedActions');
+    const again = Object.values(objects(qpdfJson(cleaned.files[0].data).json)).find((o) => o.value?.['/Type'] === '/Catalog')!.value!;
+    expect(again['/OpenAction']).toBeUndefined();
   });
 });
 
