@@ -8,6 +8,7 @@ import { useAppStore } from '../shell/state/store';
 import type { FitMode, SpreadMode } from '../shell/state/types';
 import { activeTab } from '../shell/workspace/actions';
 import { provideCommand, registerBody, registerPane } from '../shell/workspace/extensions';
+import { installBackgroundRelease } from './backgroundRelease';
 import { installFirstDrawing } from './firstDraw';
 import { registerPageOverlay } from './overlays';
 import { AttachmentsPane, BookmarksPane, LayersPane, ThumbnailsPane } from './panes';
@@ -50,6 +51,7 @@ export function installViewer(): void {
   registerDictionary(viewerTexts);
   registerBody('page', PageView);
   installFirstDrawing();
+  installBackgroundRelease();
   // The active tab's document starts opening the moment the tab becomes active, not once the
   // workspace has rendered the tab's view.
   useAppStore.subscribe((s, prev) => {

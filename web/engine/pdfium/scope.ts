@@ -2,7 +2,7 @@
  * The PDFium document scope: opens bytes, loads pages on demand, hands out engine
  * memory and releases every handle and allocation when the scope ends, on every path.
  */
-import { getPdfium, type PdfiumModule } from './module';
+import { getPdfium, holdPdfium, type PdfiumModule } from './module';
 import { engineMessages, InvalidPdfError, PasswordRequiredError } from './errors';
 
 /** The engine's last-error code for a missing or wrong password. */
@@ -175,7 +175,14 @@ export async function withDocument<T>(
   fn: (scope: PdfiumScope) => T | Promise<T>,
   options: DocumentOptions<T> = {},
 ): Promise<{ result: T; bytes: Uint8Array | null }> {
-  const m = await getPdfium();
+  const release = holdPdfium();
+  let m: PdfiumModule;
+  try {
+    m = await getPdfium();
+  } catch (err) {
+    release();
+    throw err;
+  }
   const mem = createScopeMemory(m);
   const { malloc, free } = m.pdfium.wasmExports;
   const pages = new Map<number, number>();
@@ -227,6 +234,7 @@ export async function withDocument<T>(
     if (doc) m.FPDF_CloseDocument(doc);
     if (input) free(input);
     mem.release();
+    release();
   }
 }
 

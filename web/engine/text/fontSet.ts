@@ -4,9 +4,9 @@
  * split into visual runs and script runs; Latin pieces use the Latin face of the style, Arabic
  * pieces the Arabic face (bold or regular; there is no italic Arabic face).
  */
-import fontkit from '@pdf-lib/fontkit';
 import type { Color, PDFDocument, PDFFont, PDFPage } from 'pdf-lib';
 import type { FontKey } from '../jobs/protocol';
+import { loadFontkit } from './fontkit';
 import { isRtlCode, scriptRuns, textDirection, visualRuns, type Direction, type Script } from './script';
 
 export type FaceKey = FontKey;
@@ -85,7 +85,7 @@ function piecesOf(text: string, base: Direction): Piece[] {
 
 export class FontSet {
   private readonly faces = new Map<FaceKey, Promise<PDFFont>>();
-  private fontkitRegistered = false;
+  private fontkit: Promise<void> | null = null;
 
   constructor(
     private readonly doc: PDFDocument,
@@ -96,11 +96,13 @@ export class FontSet {
   face(key: FaceKey): Promise<PDFFont> {
     let face = this.faces.get(key);
     if (!face) {
-      if (!this.fontkitRegistered) {
-        this.doc.registerFontkit(fontkit);
-        this.fontkitRegistered = true;
-      }
-      face = this.fonts(key).then((bytes) => this.doc.embedFont(bytes, { subset: true }));
+      this.fontkit ??= loadFontkit().then((fontkit) => this.doc.registerFontkit(fontkit));
+      const registered = this.fontkit;
+      // A font engine that could not be loaded is asked for again by the next face.
+      registered.catch(() => {
+        if (this.fontkit === registered) this.fontkit = null;
+      });
+      face = Promise.all([registered, this.fonts(key)]).then(([, bytes]) => this.doc.embedFont(bytes, { subset: true }));
       this.faces.set(key, face);
       // A failed face is tried again next time.
       face.catch(() => this.faces.delete(key));

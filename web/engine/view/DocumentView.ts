@@ -5,8 +5,7 @@
  * to a new view. Caches are keyed by page number and are never invalidated inside one view, except
  * thumbnails, whose key carries the layer version.
  */
-import { AnnotationMode, TextLayer } from 'pdfjs-dist';
-import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy, PageViewport } from 'pdfjs-dist';
+import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy, PageViewport, TextLayer } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
 import type { OptionalContentConfig } from 'pdfjs-dist/types/src/display/optional_content_config';
 import {
@@ -26,6 +25,7 @@ import {
   type LayerEntry,
   type OutlineNode,
 } from './documentReaders';
+import { BoundedCache } from './boundedCache';
 import { DrawPriority, URGENCY } from './drawPriority';
 import { toLogicalContent } from '../text/items';
 import { buildPageText, type TextItemLike } from './textGeometry';
@@ -34,6 +34,24 @@ export type { AttachmentEntry, CommentSummary, CommentType, Destination, Documen
 
 /** Device pixels one drawn page may use (a 4096 × 4096 budget). */
 export const PIXEL_BUDGET = 16_777_216;
+
+/**
+ * Pages whose drawing resources (operator lists, decoded pictures) a view keeps; beyond them the
+ * least recently drawn page gives its resources back and fetches them again when drawn. Pages in
+ * and around the viewport and the thumbnails in reach fit with room to spare.
+ */
+export const KEPT_PAGES = 24;
+/** Text content kept per view (estimated bytes); beyond it the least recently read pages are read again on demand. */
+export const TEXT_CACHE_BYTES = 24 * 1024 * 1024;
+/** Thumbnail data URLs kept per view (bytes); the least recently shown are drawn again when needed. */
+export const THUMB_CACHE_BYTES = 8 * 1024 * 1024;
+
+/** Rough size of a page's text content: the items with their strings, and the page text with its two index maps. */
+function textBytes(t: PageText): number {
+  let strings = 0;
+  for (const item of t.items) strings += item.str.length;
+  return t.items.length * 160 + strings * 4 + t.page.length * 10;
+}
 
 export interface PageSize {
   width: number;
@@ -74,6 +92,8 @@ function isCancel(err: unknown): boolean {
 
 interface PendingThumbnail {
   promise: Promise<string>;
+  /** Length of the data URL once drawn; counts toward the thumbnail cap. */
+  bytes?: number;
   /** Callers still waiting for it (with a signal); Infinity once one asked without a signal. */
   waiting: number;
   started: boolean;
@@ -88,19 +108,30 @@ export class DocumentView {
   layerVersion = 0;
 
   private readonly task: PDFDocumentLoadingTask;
-  private readonly pages = new Map<number, Promise<PDFPageProxy>>();
-  private readonly texts = new Map<number, Promise<PageText>>();
+  /** The rendering library, loaded on first use (see `loadPdfLibrary`). */
+  private readonly lib: typeof import('pdfjs-dist');
+  /** Pages drawn or read lately; an evicted page frees its drawing resources in the library. */
+  private readonly pages = new BoundedCache<number, PDFPageProxy>({
+    maxBytes: Infinity,
+    maxEntries: KEPT_PAGES,
+    sizeOf: () => 0,
+    onEvict: (p) => void p.cleanup(),
+  });
+  private readonly texts = new BoundedCache<number, PageText>({ maxBytes: TEXT_CACHE_BYTES, sizeOf: textBytes });
+  /** Scale-1 sizes: a few numbers per page, kept for every page because the layout places them all. */
   private readonly sizes = new Map<number, PageSize>();
   private readonly thumbs = new Map<string, PendingThumbnail>();
+  private thumbBytes = 0;
   private ocConfig: Promise<OptionalContentConfig> | null = null;
   private labels: Promise<string[] | null> | null = null;
   private fieldsCache: Promise<FormFieldInfo[]> | null = null;
   private destroyed = false;
   private readonly priority = new DrawPriority();
 
-  constructor(pdf: PDFDocumentProxy, task: PDFDocumentLoadingTask) {
+  constructor(pdf: PDFDocumentProxy, task: PDFDocumentLoadingTask, lib: typeof import('pdfjs-dist')) {
     this.pdf = pdf;
     this.task = task;
+    this.lib = lib;
     this.numPages = pdf.numPages;
     this.fingerprint = pdf.fingerprints?.[0] ?? '';
     // Every drawing needs the layer configuration: ask for it while the first page loads.
@@ -125,15 +156,9 @@ export class DocumentView {
     return this.destroyed;
   }
 
+  /** The library page (a failed one is asked for again next time); counts as a use of its drawing resources. */
   getPage(page: number): Promise<PDFPageProxy> {
-    let p = this.pages.get(page);
-    if (!p) {
-      p = this.pdf.getPage(page);
-      this.pages.set(page, p);
-      // A page that failed to load may be retried later.
-      p.catch(() => this.pages.delete(page));
-    }
-    return p;
+    return this.pages.obtain(page, () => this.pdf.getPage(page));
   }
 
   knownSize(page: number): PageSize | undefined {
@@ -144,7 +169,10 @@ export class DocumentView {
   async pageSize(page: number): Promise<PageSize> {
     const known = this.sizes.get(page);
     if (known) return known;
-    const vp = (await this.getPage(page)).getViewport({ scale: 1 });
+    // Straight from the library (which keeps its page objects): measuring every page of a long
+    // document must not push the pages being drawn out of the kept ones.
+    const p = this.pages.peek(page) ?? (await this.pdf.getPage(page));
+    const vp = p.getViewport({ scale: 1 });
     const size = { width: vp.width, height: vp.height };
     this.sizes.set(page, size);
     return size;
@@ -194,7 +222,7 @@ export class DocumentView {
       canvas,
       viewport,
       transform: ratio !== 1 ? [ratio, 0, 0, ratio, 0, 0] : undefined,
-      annotationMode: AnnotationMode.ENABLE,
+      annotationMode: this.lib.AnnotationMode.ENABLE,
       optionalContentConfigPromise: ocPromise,
     });
     const onAbort = () => task.cancel();
@@ -214,7 +242,11 @@ export class DocumentView {
   thumbnail(page: number, width: number, signal?: AbortSignal): Promise<string> {
     const key = `${page}:${width}:${this.layerVersion}`;
     let entry = this.thumbs.get(key);
-    if (!entry) {
+    if (entry) {
+      // Most recently used last: the cap drops from the front.
+      this.thumbs.delete(key);
+      this.thumbs.set(key, entry);
+    } else {
       const controller = new AbortController();
       const created: PendingThumbnail = {
         started: false,
@@ -236,9 +268,17 @@ export class DocumentView {
           { urgency: URGENCY.thumbnail, signal: controller.signal },
         ),
       };
-      created.promise.catch(() => {
-        if (this.thumbs.get(key) === created) this.thumbs.delete(key);
-      });
+      created.promise.then(
+        (url) => {
+          if (this.thumbs.get(key) !== created) return;
+          created.bytes = url.length;
+          this.thumbBytes += url.length;
+          this.trimThumbnails(THUMB_CACHE_BYTES);
+        },
+        () => {
+          if (this.thumbs.get(key) === created) this.thumbs.delete(key);
+        },
+      );
       this.thumbs.set(key, created);
       entry = created;
     }
@@ -261,22 +301,26 @@ export class DocumentView {
     return wanted.promise;
   }
 
-  /** Text content of a page with its page text and index maps; fetched once per view. */
+  /** Drops drawn thumbnails, least recently used first, until they hold at most `maxBytes`. */
+  private trimThumbnails(maxBytes: number): void {
+    for (const [key, entry] of this.thumbs) {
+      if (this.thumbBytes <= maxBytes) return;
+      if (entry.bytes === undefined) continue;
+      this.thumbs.delete(key);
+      this.thumbBytes -= entry.bytes;
+    }
+  }
+
+  /** Text content of a page with its page text and index maps; kept while it fits the text cap. */
   text(page: number): Promise<PageText> {
-    let p = this.texts.get(page);
-    if (!p) {
-      p = (async () => {
+    return this.texts.obtain(page, async () => {
         // The library's own folding runs before its reordering and turns ligatures around; the
         // text rules fold after putting right-to-left text in reading order.
         const raw = await (await this.getPage(page)).getTextContent({ disableNormalization: true });
         const { content, items } = toLogicalContent(raw);
         const index = buildPageText(items);
         return { content, items, ...index, text: index.page };
-      })();
-      this.texts.set(page, p);
-      p.catch(() => this.texts.delete(page));
-    }
-    return p;
+    });
   }
 
   /** The page's text and index maps, as the search engine reads them (same object every time). */
@@ -294,7 +338,7 @@ export class DocumentView {
     container.style.setProperty('--total-scale-factor', String(viewport.scale));
     container.style.setProperty('--scale-round-x', '1px');
     container.style.setProperty('--scale-round-y', '1px');
-    const layer = new TextLayer({ textContentSource: content, container, viewport });
+    const layer = new this.lib.TextLayer({ textContentSource: content, container, viewport });
     await layer.render();
     return layer;
   }
@@ -376,6 +420,25 @@ export class DocumentView {
     return this.fieldsCache;
   }
 
+  /**
+   * Gives back what the view holds for drawing, for a document nobody looks at now: the kept pages'
+   * drawing resources, thumbnails, text, and the library's fonts and parsed objects in its worker.
+   * Sizes, outline and labels stay; pages redraw on demand. A drawing under way keeps what it uses.
+   */
+  release(): void {
+    if (this.destroyed) return;
+    this.pages.clear();
+    this.texts.clear();
+    this.trimThumbnails(0);
+    // The library refuses while one of its pages is drawing; the next release tries again.
+    this.pdf.cleanup().catch(() => undefined);
+  }
+
+  /** What the caches hold now (diagnostics and tests). */
+  cacheStats(): { pages: number; texts: number; textBytes: number; thumbs: number; thumbBytes: number } {
+    return { pages: this.pages.size, texts: this.texts.size, textBytes: this.texts.bytes, thumbs: this.thumbs.size, thumbBytes: this.thumbBytes };
+  }
+
   /** Clears every cache and ends the library document. */
   destroy(): void {
     if (this.destroyed) return;
@@ -385,6 +448,7 @@ export class DocumentView {
     this.texts.clear();
     this.sizes.clear();
     this.thumbs.clear();
+    this.thumbBytes = 0;
     this.ocConfig = null;
     this.labels = null;
     this.fieldsCache = null;

@@ -1,9 +1,10 @@
 /**
  * The rendering engine's set-up and document opening. pdf.js parses in its own module worker; its
  * packed character maps, standard fonts, colour profiles and image decoders are served with the
- * application assets under one base folder.
+ * application assets under one base folder. The library and its worker are loaded when the first
+ * document opens, never before: a window showing no document holds no PDF engine.
  */
-import { getDocument, GlobalWorkerOptions, type PDFDocumentLoadingTask } from 'pdfjs-dist';
+import type { PDFDocumentLoadingTask } from 'pdfjs-dist';
 import type { DocumentInitParameters } from 'pdfjs-dist/types/src/display/api';
 import { InvalidPdfError, PasswordRequiredError } from '../core';
 import { DocumentView } from './DocumentView';
@@ -15,22 +16,49 @@ export interface PdfEngineConfig {
   resourceBase: string;
 }
 
+export type PdfLibrary = typeof import('pdfjs-dist');
+
 let config: PdfEngineConfig | null = null;
 let workerPort: Worker | null = null;
+let library: Promise<PdfLibrary> | null = null;
 
 export function configurePdfEngine(workerSrc: string, resourceBase: string): void {
   config = { workerSrc, resourceBase: resourceBase.endsWith('/') ? resourceBase : `${resourceBase}/` };
-  // One parser worker, shared by every open document of this window.
-  if (!workerPort && typeof Worker !== 'undefined') {
-    try {
-      workerPort = new Worker(workerSrc, { type: 'module', name: 'pagora-pdf' });
-      GlobalWorkerOptions.workerPort = workerPort;
-    } catch {
-      GlobalWorkerOptions.workerSrc = workerSrc;
-    }
-  } else if (!workerPort) {
-    GlobalWorkerOptions.workerSrc = workerSrc;
+}
+
+/**
+ * The rendering library, loaded on first use with its one parser worker, shared by every open
+ * document of this window.
+ */
+export function loadPdfLibrary(): Promise<PdfLibrary> {
+  if (!config) return Promise.reject(new Error('configurePdfEngine() must be called before openPdf()'));
+  const { workerSrc } = config;
+  if (!library) {
+    const loading = import('pdfjs-dist').then((lib) => {
+      if (!workerPort && typeof Worker !== 'undefined') {
+        try {
+          workerPort = new Worker(workerSrc, { type: 'module', name: 'pagora-pdf' });
+          lib.GlobalWorkerOptions.workerPort = workerPort;
+        } catch {
+          lib.GlobalWorkerOptions.workerSrc = workerSrc;
+        }
+      } else if (!workerPort) {
+        lib.GlobalWorkerOptions.workerSrc = workerSrc;
+      }
+      return lib;
+    });
+    library = loading;
+    // A failed load (a chunk that could not be fetched) is tried again by the next opening.
+    loading.catch(() => {
+      if (library === loading) library = null;
+    });
   }
+  return library;
+}
+
+/** Whether the rendering library has been asked for (diagnostics and tests). */
+export function isPdfLibraryLoaded(): boolean {
+  return library !== null;
 }
 
 export function isPdfEngineConfigured(): boolean {
@@ -76,10 +104,11 @@ export function mapOpenError(err: unknown, password?: string): unknown {
 
 export async function openPdf(bytes: Uint8Array, password?: string): Promise<DocumentView> {
   const params = documentParameters(bytes, password);
-  const task: PDFDocumentLoadingTask = getDocument(params);
+  const lib = await loadPdfLibrary();
+  const task: PDFDocumentLoadingTask = lib.getDocument(params);
   try {
     const pdf = await task.promise;
-    return new DocumentView(pdf, task);
+    return new DocumentView(pdf, task, lib);
   } catch (err) {
     void task.destroy().catch(() => undefined);
     throw mapOpenError(err, password);

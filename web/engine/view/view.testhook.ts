@@ -4,8 +4,7 @@
  */
 import { useRegistryStore, documentEntry, ensureDocument, getDocument, releaseDocuments, replaceDocument, retryDocument, setBytesSource, touchDocument, unlockDocument, type RegistryEntry } from './registry';
 import type { DocumentView } from './DocumentView';
-import { getDocument as openRaw } from 'pdfjs-dist';
-import { documentParameters } from './pdfEngine';
+import { documentParameters, loadPdfLibrary } from './pdfEngine';
 import { setupPdfEngine } from './setup';
 
 const files = new Map<string, Uint8Array | Error>();
@@ -74,7 +73,8 @@ export function install(target: Record<string, unknown>): void {
       setupPdfEngine();
       const bytes = await fetchBytes(url);
       const t0 = performance.now();
-      const task = openRaw(documentParameters(bytes));
+      const lib = await loadPdfLibrary();
+      const task = lib.getDocument(documentParameters(bytes));
       const pdf = await task.promise;
       let firstDrawn = 0;
       for (let p = first; p <= last; p++) {

@@ -6,7 +6,6 @@
  * first (so the codes already written into content streams keep their glyphs) plus the new ones,
  * writes it in place of the old one and drops the old font program.
  */
-import fontkit from '@pdf-lib/fontkit';
 import {
   CustomFontSubsetEmbedder,
   PDFArray,
@@ -18,6 +17,7 @@ import {
   type PDFContext,
   type PDFDocument,
 } from 'pdf-lib';
+import { loadFontkit } from '../../engine/text/fontkit';
 import type { FaceKey, FontLoader } from './fonts';
 
 /** Which face a font dictionary holds, and its glyphs: [glyph id, n, n code points, …] in subset order. */
@@ -133,9 +133,7 @@ export class EditFaces {
   constructor(
     private readonly doc: PDFDocument,
     private readonly load: FontLoader,
-  ) {
-    doc.registerFontkit(fontkit);
-  }
+  ) {}
 
   face(key: FaceKey): Promise<EditFace> {
     let face = this.faces.get(key);
@@ -160,7 +158,8 @@ export class EditFaces {
   }
 
   private async embed(key: FaceKey): Promise<EditFace> {
-    const data = await this.load(key);
+    const [data, fontkit] = await Promise.all([this.load(key), loadFontkit()]);
+    this.doc.registerFontkit(fontkit);
     const context = this.doc.context;
     const embedder = (await CustomFontSubsetEmbedder.for(fontkit, data)) as unknown as SubsetEmbedder;
     const earlierRef = this.earlierFaces().get(key);
