@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import type { JobContext } from './protocol';
-import { cancelJobs, configureJobWorker, pendingJobCount, runJob } from './client';
+import { cancelJobs, configureJobWorker, pendingJobCount, runJob, setWorkerIdleTime, WORKER_IDLE_MS } from './client';
 import { testWorkerHost, type TestHost } from './testWorker';
 
 const settle = (p: Promise<unknown>) =>
@@ -177,6 +177,26 @@ describe('cancellation', () => {
     expect(await runJob('echo', [1], { signal: controller.signal })).toEqual([1]);
     controller.abort();
     expect(host.workers[0].terminated).toBe(false);
+  });
+});
+
+describe('idle worker', () => {
+  const IDLE = 40;
+  const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+  afterEach(() => setWorkerIdleTime(WORKER_IDLE_MS));
+
+  test('is stopped after the idle time without a job, never while one runs; the next job starts a new one', async () => {
+    setWorkerIdleTime(IDLE);
+    const running = runJob('wait', []);
+    await wait(IDLE * 3);
+    expect(host.workers[0].terminated).toBe(false);
+    held.open();
+    expect(await running).toBe('released');
+    await wait(IDLE * 3);
+    expect(host.workers[0].terminated).toBe(true);
+    expect(await runJob('echo', ['again'])).toEqual(['again']);
+    expect(host.workers).toHaveLength(2);
+    expect(host.workers[1].received[0].type).toBe('init');
   });
 });
 

@@ -2,6 +2,8 @@
  * The interface side of the processing worker: one worker for the whole page, created on the first
  * job and reused; request ids counted up for the life of the page and never reused; cancellation
  * and crashes stop the worker and fail every pending request, and the next job starts a new one.
+ * A worker left without a job for `WORKER_IDLE_MS` is stopped too, giving back its engine and
+ * its memory; the next job starts a new one.
  */
 import {
   abortError,
@@ -40,10 +42,31 @@ interface Pending {
   onProgress?: (done: number, total: number) => void;
 }
 
+/** How long the worker is kept without a job before it is stopped. */
+export const WORKER_IDLE_MS = 60_000;
+let idleMs = WORKER_IDLE_MS;
+
+/** Changes the idle time (tests wait milliseconds rather than a minute). */
+export function setWorkerIdleTime(ms: number): void {
+  idleMs = ms;
+}
+
 let host: WorkerHost | null = null;
 let worker: WorkerPort | null = null;
 let nextId = 1;
 const pending = new Map<number, Pending>();
+let idleTimer: ReturnType<typeof setTimeout> | null = null;
+
+/** Starts the idle wait once nothing is pending; a new job arriving in the meantime keeps the worker. */
+function whenIdleStop(): void {
+  if (idleTimer !== null) clearTimeout(idleTimer);
+  idleTimer = null;
+  if (!worker || pending.size > 0) return;
+  idleTimer = setTimeout(() => {
+    idleTimer = null;
+    if (pending.size === 0) stopWorker();
+  }, idleMs);
+}
 
 /** Chooses how workers are made. A running worker is stopped (its requests are cancelled). */
 export function configureJobWorker(next: WorkerHost | null): void {
@@ -95,10 +118,12 @@ function receive(message: FromWorker): void {
     case 'done':
       pending.delete(message.id);
       entry.resolve(message.result);
+      whenIdleStop();
       break;
     case 'error':
       pending.delete(message.id);
       entry.reject(namedError(message.error?.name || 'Error', message.error?.message ?? ''));
+      whenIdleStop();
       break;
   }
 }
@@ -212,6 +237,7 @@ export function runJob<R = unknown>(job: string, args: unknown[], options: RunOp
       const entry = pending.get(id);
       pending.delete(id);
       entry?.reject(error instanceof Error ? error : new Error(String(error)));
+      whenIdleStop();
     };
     detachedArgs(args).then((prepared) => {
       // Cancelled (or the worker died) while the arguments were being copied: nothing to send.
