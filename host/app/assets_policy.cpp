@@ -4,6 +4,8 @@
 #include "identity.h"
 #include "respond.h"
 
+#include <memory>
+
 namespace pagora {
 
 void Host::serveAsset(WebKitURISchemeRequest* request) {
@@ -34,7 +36,13 @@ void Host::serveAsset(WebKitURISchemeRequest* request) {
     }
     headers.emplace_back("Content-Security-Policy", policyText(config_.directives, hashes));
   }
-  respond(request, 200, "OK", std::move(*bytes), headers);
+  // The decoded copy lives until WebKit has read it; its pages go back to the system then.
+  auto owned = std::make_unique<PageBuffer>(std::move(*bytes));
+  const std::uint8_t* data = owned->data();
+  const std::size_t size = owned->size();
+  GBytesPtr body(g_bytes_new_with_free_func(
+      data, size, [](gpointer p) { delete static_cast<PageBuffer*>(p); }, owned.release()));
+  respond(request, 200, "OK", body.get(), headers);
 }
 
 }  // namespace pagora

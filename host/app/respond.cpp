@@ -10,19 +10,24 @@ namespace pagora {
 
 namespace {
 
-GInputStream* streamOf(std::string data) {
+GBytes* bytesOf(std::string data) {
   auto* owned = new std::string(std::move(data));
-  GBytesPtr bytes(g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned));
-  return g_memory_input_stream_new_from_bytes(bytes.get());
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
 }
 
 }  // namespace
 
 void respond(WebKitURISchemeRequest* request, guint status, const char* reason, std::string body,
              const Headers& headers) {
-  const gint64 length = static_cast<gint64>(body.size());
-  auto stream = adopt(streamOf(std::move(body)));
+  GBytesPtr bytes(bytesOf(std::move(body)));
+  respond(request, status, reason, bytes.get(), headers);
+}
+
+void respond(WebKitURISchemeRequest* request, guint status, const char* reason, GBytes* body,
+             const Headers& headers) {
+  const gint64 length = static_cast<gint64>(g_bytes_get_size(body));
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(body));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_status(response.get(), status, reason);
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

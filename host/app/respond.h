@@ -15,6 +15,9 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // headers are set by hand WebKit takes the type from them alone).
 void respond(WebKitURISchemeRequest* request, guint status, const char* reason, std::string body,
              const Headers& headers);
+// The same with a body already held in a GBytes (the response takes its own reference).
+void respond(WebKitURISchemeRequest* request, guint status, const char* reason, GBytes* body,
+             const Headers& headers);
 
 // The whole request body (empty when there is none).
 std::string readBody(WebKitURISchemeRequest* request);

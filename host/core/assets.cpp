@@ -2,9 +2,12 @@
 
 #include <brotli/decode.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <new>
 
 namespace pagora {
 
@@ -77,12 +80,70 @@ std::size_t AssetTable::compressedBytes() const {
   return n;
 }
 
-std::optional<std::string> decompress(const AssetEntry& entry) {
-  std::string out(entry.rawSize, '\0');
-  size_t outSize = out.size();
-  if (BrotliDecoderDecompress(entry.compressedSize, entry.data, &outSize,
-                              reinterpret_cast<std::uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS ||
-      outSize != entry.rawSize) {
+namespace {
+
+// A mapping of at least one byte (a zero-length mapping does not exist).
+std::uint8_t* mapPages(std::size_t size) {
+  void* p = mmap(nullptr, std::max<std::size_t>(size, 1), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
+}
+
+// The decoder's allocations (its state, tables and a window of up to several megabytes), each in
+// a mapping of its own that starts with its length.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* decoderAlloc(void*, std::size_t size) {
+  std::uint8_t* base = mapPages(size + kHeader);
+  if (!base) return nullptr;
+  *reinterpret_cast<std::size_t*>(base) = size + kHeader;
+  return base + kHeader;
+}
+
+void decoderFree(void*, void* address) {
+  if (!address) return;
+  auto* base = static_cast<std::uint8_t*>(address) - kHeader;
+  munmap(base, *reinterpret_cast<std::size_t*>(base));
+}
+
+}  // namespace
+
+PageBuffer::PageBuffer(std::size_t size) : data_(mapPages(size)), size_(size) {
+  if (!data_) throw std::bad_alloc();
+}
+
+PageBuffer::PageBuffer(PageBuffer&& other) noexcept : data_(other.data_), size_(other.size_) {
+  other.data_ = nullptr;
+  other.size_ = 0;
+}
+
+PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
+  if (this != &other) {
+    if (data_) munmap(data_, std::max<std::size_t>(size_, 1));
+    data_ = other.data_;
+    size_ = other.size_;
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+PageBuffer::~PageBuffer() {
+  if (data_) munmap(data_, std::max<std::size_t>(size_, 1));
+}
+
+std::optional<PageBuffer> decompress(const AssetEntry& entry) {
+  PageBuffer out(entry.rawSize);
+  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
+      BrotliDecoderCreateInstance(decoderAlloc, decoderFree, nullptr), BrotliDecoderDestroyInstance);
+  if (!state) throw std::bad_alloc();
+  std::size_t availableIn = entry.compressedSize;
+  const std::uint8_t* nextIn = entry.data;
+  std::size_t availableOut = out.size();
+  std::uint8_t* nextOut = out.data();
+  // Exactly rawSize bytes: a stream that wants more room, or ends short, is damaged.
+  if (BrotliDecoderDecompressStream(state.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr) !=
+          BROTLI_DECODER_RESULT_SUCCESS ||
+      availableOut != 0) {
     return std::nullopt;
   }
   return out;

@@ -56,8 +56,32 @@ class AssetTable {
   std::span<const AssetEntry> entries_;
 };
 
-// Decompresses an entry; nullopt when the stored bytes are damaged.
-std::optional<std::string> decompress(const AssetEntry& entry);
+// Bytes in pages of their own (an anonymous mapping): freeing them gives the memory back to the
+// system at once, where a large buffer from malloc may stay in the process's heap after it is
+// freed. Served assets live in these, so the host keeps no decoded copy of what it has served.
+class PageBuffer {
+ public:
+  PageBuffer() = default;
+  // Throws std::bad_alloc when the system has no room.
+  explicit PageBuffer(std::size_t size);
+  PageBuffer(PageBuffer&& other) noexcept;
+  PageBuffer& operator=(PageBuffer&& other) noexcept;
+  PageBuffer(const PageBuffer&) = delete;
+  PageBuffer& operator=(const PageBuffer&) = delete;
+  ~PageBuffer();
+
+  std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {reinterpret_cast<const char*>(data_), size_}; }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Decompresses an entry, with the decoder's own working memory in pages of their own too;
+// nullopt when the stored bytes are damaged.
+std::optional<PageBuffer> decompress(const AssetEntry& entry);
 
 // Media type by extension ("text/html; charset=utf-8", "application/wasm", ...).
 std::string_view mediaTypeFor(std::string_view path);

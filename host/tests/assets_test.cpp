@@ -89,10 +89,12 @@ TEST(AssetLookup, DecompressesEntries) {
   auto table = sample().table();
   auto bytes = pagora::decompress(*table.lookup("/"));
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(*bytes, "<!doctype html><title>pagora</title>");
+  EXPECT_EQ(bytes->view(), "<!doctype html><title>pagora</title>");
   EXPECT_EQ(table.size(), 5u);
   AssetEntry damaged = *table.lookup("/about");
   damaged.rawSize += 3;  // the stored size no longer matches what the bytes decode to
+  EXPECT_FALSE(pagora::decompress(damaged));
+  damaged.rawSize -= 6;  // nor when the bytes decode to more than the stored size
   EXPECT_FALSE(pagora::decompress(damaged));
 }
 
