@@ -16,12 +16,16 @@ export function installBackgroundRelease(): void {
   if (installed) return;
   installed = true;
   const timers = new Map<string, ReturnType<typeof setTimeout>>();
+  /** Released since last shown: nothing more to give back until the tab is shown again. */
+  const released = new Set<string>();
   const update = () => {
     const s = useAppStore.getState();
     const hidden = typeof document !== 'undefined' && document.visibilityState === 'hidden';
     const shown = hidden ? null : (s.tabs.find((t) => t.id === s.activeId)?.fileId ?? null);
     const open = new Set<string>();
     for (const t of s.tabs) if (t.fileId) open.add(t.fileId);
+    if (shown) released.delete(shown);
+    for (const fileId of released) if (!open.has(fileId)) released.delete(fileId);
     for (const [fileId, timer] of timers) {
       if (fileId === shown || !open.has(fileId)) {
         clearTimeout(timer);
@@ -29,12 +33,16 @@ export function installBackgroundRelease(): void {
       }
     }
     for (const fileId of open) {
-      if (fileId === shown || timers.has(fileId)) continue;
+      if (fileId === shown || timers.has(fileId) || released.has(fileId)) continue;
       timers.set(
         fileId,
         setTimeout(() => {
           timers.delete(fileId);
-          getDocument(fileId)?.release();
+          // A document not open (yet) has nothing to give; the next change of the tabs looks again.
+          const doc = getDocument(fileId);
+          if (!doc) return;
+          released.add(fileId);
+          doc.release();
         }, BACKGROUND_RELEASE_MS),
       );
     }

@@ -43,7 +43,7 @@ interface Pending {
 }
 
 /** How long the worker is kept without a job before it is stopped. */
-export const WORKER_IDLE_MS = 60_000;
+export const WORKER_IDLE_MS = 30_000;
 let idleMs = WORKER_IDLE_MS;
 
 /** Changes the idle time (tests wait milliseconds rather than a minute). */

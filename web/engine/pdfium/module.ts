@@ -15,7 +15,7 @@ export type PdfiumModule = WrappedPdfiumModule;
 export type PdfiumLoader = () => Promise<ArrayBuffer | Uint8Array> | ArrayBuffer | Uint8Array;
 
 /** How long an unused engine instance is kept before its memory is given back. */
-export const PDFIUM_IDLE_MS = 60_000;
+export const PDFIUM_IDLE_MS = 30_000;
 
 let loader: PdfiumLoader | null = null;
 let pending: Promise<PdfiumModule> | null = null;
