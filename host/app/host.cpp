@@ -1,12 +1,32 @@
 // Windows: the shared web context and data manager, one GTK window with a web view per
 // application window, and the host's lifetime.
+#include <glib/gstdio.h>
+
 #include <cstdio>
+#include <memory>
 
 #include "host.h"
 #include "identity.h"
 #include "respond.h"
 
 namespace pagora {
+
+namespace {
+
+// Whether the machine has a graphics device that renders (a DRM render node the user may open).
+bool hasRenderNode() {
+  std::unique_ptr<GDir, decltype(&g_dir_close)> dir(g_dir_open("/dev/dri", 0, nullptr), g_dir_close);
+  if (!dir) return false;
+  while (const char* name = g_dir_read_name(dir.get())) {
+    if (!g_str_has_prefix(name, "renderD")) continue;
+    GCharPtr path(g_build_filename("/dev/dri", name, nullptr));
+    if (g_access(path.get(), R_OK | W_OK) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 
 Host::Host(GtkApplication* app, const Config& config, LaunchFile& launch, HostOptions options)
     : app_(app), config_(config), launch_(launch), options_(options) {
@@ -115,6 +135,12 @@ Host::Window* Host::createWindow(const std::string& label, const std::string& pa
   webkit_settings_set_enable_developer_extras(settings.get(), options_.automation);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), options_.automation);
+  // Without a graphics device, OpenGL means the software rasteriser: compositing and canvases
+  // through it cost the web process tens of megabytes (the rasteriser's compiler, its buffers)
+  // and draw no faster than the plain software path.
+  if (!hasRenderNode()) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   GtkWidget* viewWidget = GTK_WIDGET(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content.get(), "settings",
