@@ -196,6 +196,39 @@ test('a scan fed in sideways is read along its lines; one upside down is reporte
   assert.equal(pdfText(path, 2).trim(), '');
 });
 
+test('other languages: a model that cannot be downloaded is named and nothing runs; one downloaded is kept', async () => {
+  const tab = await open(english);
+  const made = await hook('ocr', 'enginesMade');
+  await openOcr();
+  // Offline (every address outside the program is refused): the dialog says so for the language.
+  await chooseLanguages(['eng', 'deu']);
+  const warning = page.locator('[data-testid=ocr-language-failed][data-code=deu]');
+  await warning.waitFor({ timeout: 30000 });
+  assert.equal(await warning.textContent(), 'The Deutsch language data could not be downloaded. Connect to the internet and try again.');
+  await page.getByTestId('ocr-run').click();
+  await page.getByTestId('job-error').waitFor({ timeout: 30000 });
+  assert.match(await page.getByTestId('job-error').textContent(), /The Deutsch language data could not be downloaded\./);
+  assert.equal(await hook('ocr', 'enginesMade'), made);
+  assert.equal(await hook('session', 'pastLength', tab.fileId), 0);
+
+  // Reachable: the model comes from the configured address once and stays on this machine.
+  const requested = [];
+  await page.route(/\/@tesseract\.js-data\/fra\/4\.0\.0_best_int\/fra\.traineddata\.gz$/, (route) => {
+    requested.push(route.request().url());
+    return route.fulfill({ body: readFileSync(join(import.meta.dirname, '../../node_modules/@tesseract.js-data/eng/4.0.0_best_int/eng.traineddata.gz')) });
+  });
+  await chooseLanguages(['eng', 'fra']);
+  await page.locator('[data-testid=ocr-language][data-code=fra][data-model=ready]').waitFor({ timeout: 30000 });
+  assert.equal(await hook('ocr', 'hasModel', 'fra'), true);
+  assert.equal(requested.length, 1);
+  await dialog().getByRole('button', { name: 'Cancel', exact: true }).last().click();
+  await openOcr();
+  assert.equal(await page.locator('[data-testid=ocr-language][data-code=fra]').getAttribute('data-model'), 'ready');
+  assert.equal(requested.length, 1);
+  await hook('ocr', 'forgetModel', 'fra');
+  await dialog().getByRole('button', { name: 'Cancel', exact: true }).last().click();
+});
+
 test('a cancelled run and an encrypted file leave the document as it was', async () => {
   const tab = await open(english);
   const before_ = await sessionBytes(tab.fileId);
@@ -219,6 +252,7 @@ test('a cancelled run and an encrypted file leave the document as it was', async
   const lockedTab = await open(readFileSync(locked));
   const lockedBefore = await sessionBytes(lockedTab.fileId);
   await openOcr();
+  await chooseLanguages(['eng']);
   await page.getByTestId('ocr-run').click();
   await page.getByTestId('job-error').waitFor({ timeout: 60000 });
   assert.match(await page.getByTestId('job-error').textContent(), /protected|password/i);

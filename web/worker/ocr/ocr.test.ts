@@ -332,6 +332,13 @@ describe('writing recognised text', () => {
     const at = (x: number, y: number) => Array.from(image.data.subarray((y * image.width + x) * 4, (y * image.width + x) * 4 + 3));
     // Between the words of the first line the scan's ink is covered by the paper colour.
     expect(at(145, 110)).toEqual([250, 240, 200]);
+
+    // On a skewed scan the level line box misses the end of the scanned line, which the last
+    // word's box follows 4 points lower: the paper covers both.
+    const [first] = LINES;
+    const skewed: OcrLine = { ...first, words: [first.words[0], { ...first.words[1], box: { ...first.words[1].box, y: 104 } }] };
+    const covered = await pageContent(await writeOcr(scan, [{ index: 0, lines: [skewed] }], options('textOverImage'), { fonts }));
+    expect(covered).toMatch(new RegExp(`1 0 0 1 71 ${H - 124 - 1} cm[^]*?0 26 l\\s+122 26 l`));
   });
 
   it('rebuilds a page from its text and the photograph cut out of the scan', async () => {

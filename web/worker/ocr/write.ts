@@ -61,6 +61,21 @@ export function linesToWrite(lines: readonly OcrLine[], height: number, keepHead
   });
 }
 
+/** The bounds of a line's box and its words' boxes. */
+function coverOf(line: OcrLine): OcrLine['box'] {
+  let x0 = line.box.x;
+  let y0 = line.box.y;
+  let x1 = line.box.x + line.box.w;
+  let y1 = line.box.y + line.box.h;
+  for (const { box } of line.words) {
+    x0 = Math.min(x0, box.x);
+    y0 = Math.min(y0, box.y);
+    x1 = Math.max(x1, box.x + box.w);
+    y1 = Math.max(y1, box.y + box.h);
+  }
+  return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
+}
+
 /** Horizontal scaling (percent) that stretches a word to its recognised width. */
 export function wordScaling(boxWidth: number, naturalWidth: number, visible: boolean): number {
   const h = naturalWidth > 0 ? clamp((boxWidth / naturalWidth) * 100, 20, 400) : 100;
@@ -108,11 +123,15 @@ async function writePage(doc: PDFDocument, fonts: FontSet, recognised: Recognise
     }
     if (words.length === 0) continue;
     if (options.mode === 'textOverImage') {
+      // On a skewed scan the engine straightens the page before reading it: the line's box is
+      // level while the scanned line rises or falls along its length. The words' boxes follow the
+      // scanned line, so the paper covers them too, or the ends of the scanned line show.
+      const cover = coverOf(line);
       page.drawRectangle({
-        x: r3(line.box.x - 1),
-        y: r3(H - line.box.y - line.box.h - 1),
-        width: r3(line.box.w + 2),
-        height: r3(line.box.h + 2),
+        x: r3(cover.x - 1),
+        y: r3(H - cover.y - cover.h - 1),
+        width: r3(cover.w + 2),
+        height: r3(cover.h + 2),
         color: colorOf(colors.paper),
       });
     }
