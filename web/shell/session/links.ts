@@ -43,6 +43,10 @@ export interface SessionLinks {
   /** Activates the tab showing the file; false when none does. */
   activateFile(fileId: string): boolean;
   setTabsFileSize(fileId: string, size: number): void;
+  /** Whether a tab shows the file. */
+  isFileShown(fileId: string): boolean;
+  /** A newly opened file's bytes are written (or failed to be): its tab can be stored now. */
+  fileStored(fileId: string): void;
 
   // document registry
   replaceDocument(fileId: string, bytes: Uint8Array): Promise<void>;
@@ -87,6 +91,8 @@ const fallback: SessionLinks = {
   openDocument: () => undefined,
   activateFile: () => false,
   setTabsFileSize: () => undefined,
+  isFileShown: () => false,
+  fileStored: () => undefined,
   replaceDocument: async () => undefined,
   isDocumentOpen: () => false,
   releaseViews: () => undefined,

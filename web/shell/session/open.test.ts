@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { connectSession, resetSessionLinks, type FileHandleLike } from './links';
 import { useSessionStore } from './store';
-import { exportCopy, newBlankDocument, openDropped, openFiles, pickAndOpen } from './open';
+import { exportCopy, isStoringFile, newBlankDocument, openDropped, openFiles, pickAndOpen } from './open';
 import { commitAnnots, ensureSession, getSession } from './session';
 
 let opened: Array<{ title: string; fileId: string; fileSize: number | null }>;
@@ -59,6 +59,47 @@ describe('opening files', () => {
     connectSession({ showOpenFilePicker: async () => [h] });
     expect(await pickAndOpen()).toBe(1);
     expect(handles.get('p.pdf:1:5')).toBe(h);
+  });
+});
+
+describe('a newly opened file waits for its bytes before its tab is stored', () => {
+  function deferred() {
+    let resolve!: () => void;
+    const promise = new Promise<void>((r) => (resolve = r));
+    return { promise, resolve };
+  }
+
+  it('counts as storing until both the bytes and the handle are written, then says so once', async () => {
+    const bytesWrite = deferred();
+    const handleWrite = deferred();
+    const stored: string[] = [];
+    connectSession({
+      putFileBytes: () => bytesWrite.promise,
+      putHandle: () => handleWrite.promise,
+      fileStored: (id) => void stored.push(id),
+    });
+    openFiles([{ file: file('a.pdf'), handle: handle('a.pdf') }]);
+    expect(isStoringFile('a.pdf:1:5')).toBe(true);
+    bytesWrite.resolve();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(isStoringFile('a.pdf:1:5')).toBe(true);
+    handleWrite.resolve();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(isStoringFile('a.pdf:1:5')).toBe(false);
+    expect(stored).toEqual(['a.pdf:1:5']);
+  });
+
+  it('a failed write ends the wait too; a file whose tab is already shown never waits', async () => {
+    const stored: string[] = [];
+    connectSession({ putFileBytes: () => Promise.reject(new Error('quota')), fileStored: (id) => void stored.push(id) });
+    openFiles([file('b.pdf')]);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(isStoringFile('b.pdf:1:5')).toBe(false);
+    expect(stored).toEqual(['b.pdf:1:5']);
+
+    connectSession({ putFileBytes: () => new Promise(() => undefined), isFileShown: (id) => id === 'c.pdf:1:5' });
+    openFiles([file('c.pdf')]);
+    expect(isStoringFile('c.pdf:1:5')).toBe(false);
   });
 });
 

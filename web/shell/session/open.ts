@@ -19,6 +19,29 @@ function ignore(): void {
   // storage failures never stop a document from opening: the window keeps it in memory
 }
 
+/** Writes still under way per file id: bytes and handle of a file just opened. */
+const storing = new Map<string, number>();
+
+/**
+ * Whether a newly opened file's bytes (and handle) are still being written. Its tab is not stored
+ * with the session until they are: a window reloaded meanwhile would bring the tab back without
+ * its bytes.
+ */
+export function isStoringFile(fileId: string): boolean {
+  return storing.has(fileId);
+}
+
+/** Counts the writes as pending for the file until they settle, then lets its tab be stored. */
+function trackStoring(fileId: string, writes: Promise<unknown>[]): void {
+  storing.set(fileId, (storing.get(fileId) ?? 0) + 1);
+  void Promise.allSettled(writes).then(() => {
+    const left = (storing.get(fileId) ?? 1) - 1;
+    if (left > 0) storing.set(fileId, left);
+    else storing.delete(fileId);
+    if (left <= 0) links.fileStored(fileId);
+  });
+}
+
 /**
  * Opens every PDF among the items (others are skipped), each in its tab; a file already open
  * activates its tab. Returns the number opened.
@@ -29,8 +52,11 @@ export function openFiles(items: Iterable<File | OpenItem>): number {
     const { file, handle } = item instanceof Blob ? { file: item, handle: null } : item;
     if (!isPdfFile(file)) continue;
     const fileId = links.fileIdOf(file);
-    links.putFileBytes(fileId, file.name, file).catch(ignore);
-    if (handle) links.putHandle(fileId, handle).catch(ignore);
+    // A tab already stored with the session keeps its place there while the bytes are rewritten.
+    const shown = links.isFileShown(fileId);
+    const writes = [links.putFileBytes(fileId, file.name, file).catch(ignore)];
+    if (handle) writes.push(links.putHandle(fileId, handle).catch(ignore));
+    if (!shown) trackStoring(fileId, writes);
     links.addRecent({ id: fileId, name: file.name, size: file.size });
     links.openDocument({ title: file.name, fileId, fileSize: file.size });
     opened++;
@@ -92,7 +118,7 @@ export async function openDropped(data: DataTransfer): Promise<number> {
 export function openMadeDocument(bytes: Uint8Array, name: string, tab?: { title?: string; fileSize?: number | null }): string {
   const fileId = `gen:${links.makeDocId()}`;
   const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'application/pdf' });
-  links.putFileBytes(fileId, name, blob).catch(ignore);
+  trackStoring(fileId, [links.putFileBytes(fileId, name, blob).catch(ignore)]);
   links.addRecent({ id: fileId, name, size: bytes.length });
   links.openDocument({ title: tab?.title ?? name, fileId, fileSize: tab?.fileSize === undefined ? bytes.length : tab.fileSize });
   return fileId;

@@ -77,6 +77,21 @@ describe('creating a session', () => {
     await expect(ensureSession('gone')).rejects.toBeInstanceOf(MissingFileError);
   });
 
+  it.each([
+    ['a readable handle: the file is read again and stored', { kind: 'file' as const, name: 'h.pdf', getFile: async () => new File([bytes(7, 8)], 'h.pdf') }, [7, 8]],
+    ['no handle', null, null],
+    ['a handle that cannot read (no permission)', { kind: 'file' as const, name: 'h.pdf', getFile: () => Promise.reject(new Error('NotAllowedError')) }, null],
+  ])('stored bytes gone, %s', async (_case, handle, expected) => {
+    const put: string[] = [];
+    connectSession({ getHandle: async () => handle, putFileBytes: async (id) => void put.push(id) });
+    if (expected) {
+      expect([...(await ensureSession('h')).base]).toEqual(expected);
+      expect(put).toEqual(['h']);
+    } else {
+      await expect(ensureSession('h')).rejects.toBeInstanceOf(MissingFileError);
+    }
+  });
+
   it('shares one creation between concurrent callers', async () => {
     const read = vi.fn(async () => bytes(5));
     connectSession({ getFileBytes: read });

@@ -5,6 +5,7 @@ import { useSessionStore } from './store';
 import { useAppStore } from '../state/store';
 import { documentEntry, setBytesSource } from '../../engine/view/registry';
 import { getFileBytes } from '../storage';
+import { pickAndOpen } from './open';
 
 export function install(target: Record<string, unknown>): void {
   target.session = {
@@ -25,6 +26,8 @@ export function install(target: Record<string, unknown>): void {
         throw new Error(message);
       }),
     undo: (fileId: string) => undo(fileId),
+    /** The open dialog, as the Open command runs it (tests provide the picker). */
+    openWithPicker: () => pickAndOpen(),
     /** Creates the session; resolves with the error's name when that fails. */
     ensure: (fileId: string) => ensureSession(fileId).then(() => 'ok', (e: Error) => `${e.name}: ${e.message}`),
     isDirty,

@@ -38,6 +38,24 @@ function freshSession(fileId: string, base: Uint8Array, annots: readonly AnnotRe
 
 const creating = new Map<string, Promise<Session>>();
 
+/**
+ * The file read again through its handle when its stored bytes are gone (the window closed or
+ * reloaded before they were written, or storage lost them); they are stored again. Null without a
+ * handle, or when the file cannot be read through it (removed, or no permission after a restart).
+ */
+async function readThroughHandle(fileId: string): Promise<Uint8Array | null> {
+  try {
+    const handle = await links.getHandle(fileId);
+    if (!handle?.getFile) return null;
+    const file = await handle.getFile();
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    links.putFileBytes(fileId, file.name, file).catch(() => undefined);
+    return bytes;
+  } catch {
+    return null;
+  }
+}
+
 async function createSession(fileId: string): Promise<Session> {
   let draft: Awaited<ReturnType<typeof links.readDraft>> = null;
   try {
@@ -55,6 +73,7 @@ async function createSession(fileId: string): Promise<Session> {
     } catch {
       // unreadable stored bytes count as missing
     }
+    if (!bytes) bytes = await readThroughHandle(fileId);
     if (!bytes) throw new MissingFileError(fileId);
     session = freshSession(fileId, bytes, [], false, false);
   }

@@ -5,6 +5,7 @@ import { configurePdfiumFromAssets } from '../../engine/pdfium/wasmAsset';
 import { runJob } from '../../engine/jobs/client';
 import { connectDocumentRegistry, connectRepair, documentEntry, isDocumentOpen, releaseDocuments, replaceDocument, useRegistryStore } from '../../engine/view/registry';
 import { adoptRepairedBytes } from './session';
+import { isStoringFile } from './open';
 import { readSession } from './store';
 import {
   hasOpenFilePicker,
@@ -81,7 +82,9 @@ export function wireSession(): void {
     const entry = documentEntry(fileId);
     return entry.state === 'error' && entry.reason === 'invalid';
   };
-  leaveOutOfStoredTabs(failedForGood);
+  // A tab whose newly opened file is still being written waits too: a reload meanwhile would
+  // restore it without its bytes.
+  leaveOutOfStoredTabs((fileId) => failedForGood(fileId) || isStoringFile(fileId));
   useRegistryStore.subscribe((s, prev) => {
     for (const [fileId, entry] of Object.entries(s.entries)) {
       if (entry === prev.entries[fileId] || !failedForGood(fileId)) continue;
@@ -134,6 +137,11 @@ export function wireSession(): void {
       if (!tab) return false;
       activateTab(tab.id);
       return true;
+    },
+    isFileShown: (fileId) => useAppStore.getState().tabs.some((t) => t.fileId === fileId),
+    // The session is stored again, now with the file's tab.
+    fileStored: (fileId) => {
+      if (useAppStore.getState().tabs.some((t) => t.fileId === fileId)) useAppStore.setState({});
     },
     setTabsFileSize: (fileId, size) => {
       for (const tab of useAppStore.getState().tabs) if (tab.fileId === fileId) updateTab(tab.id, { fileSize: size });
