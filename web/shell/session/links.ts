@@ -45,6 +45,8 @@ export interface SessionLinks {
   setTabsFileSize(fileId: string, size: number): void;
   /** Whether a tab shows the file. */
   isFileShown(fileId: string): boolean;
+  /** The files tabs show. */
+  shownFiles(): string[];
   /** A newly opened file's bytes are written (or failed to be): its tab can be stored now. */
   fileStored(fileId: string): void;
 
@@ -92,6 +94,7 @@ const fallback: SessionLinks = {
   activateFile: () => false,
   setTabsFileSize: () => undefined,
   isFileShown: () => false,
+  shownFiles: () => [],
   fileStored: () => undefined,
   replaceDocument: async () => undefined,
   isDocumentOpen: () => false,

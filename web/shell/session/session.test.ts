@@ -364,6 +364,25 @@ describe('closing', () => {
     releaseSessions(new Set(['b']));
     expect(Object.keys(useSessionStore.getState().sessions)).toEqual(['b']);
   });
+
+  it('a release never drops the session or the view of a file a tab still shows', async () => {
+    stored.set('b', bytes(2));
+    await ensureSession(F);
+    await ensureSession('b');
+    commitAnnots(F, () => [annot('a')]);
+    const released: string[][] = [];
+    connectSession({
+      shownFiles: () => [F],
+      releaseViews: (keep) => void released.push([...keep].sort()),
+    });
+    // A stale list that misses the shown file: it keeps its unsaved change and its view.
+    releaseSessions(new Set(['b']));
+    expect(Object.keys(useSessionStore.getState().sessions).sort()).toEqual([F, 'b']);
+    expect(getSession(F)?.annots).toEqual([annot('a')]);
+    expect(released).toEqual([[F, 'b']]);
+    releaseSessions([]);
+    expect(Object.keys(useSessionStore.getState().sessions)).toEqual([F]);
+  });
 });
 
 describe('importing the document\'s own annotations', () => {

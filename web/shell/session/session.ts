@@ -426,10 +426,12 @@ export function discardSession(fileId: string): void {
 
 /**
  * Drops the sessions of every file not in `keep` (the files still shown in tabs) and releases their
- * displayed documents, so a file opened again later starts from its draft or stored bytes.
+ * displayed documents, so a file opened again later starts from its draft or stored bytes. A file a
+ * tab shows at this moment is always kept, whatever `keep` says: dropping it would send its tab back
+ * to "Opening document…" and lose changes not yet in a draft.
  */
 export function releaseSessions(keep: ReadonlySet<string> | Iterable<string>): void {
-  const set = keep instanceof Set ? (keep as ReadonlySet<string>) : new Set(keep);
+  const set = new Set([...keep, ...links.shownFiles()]);
   links.releaseViews(set);
   const sessions = useSessionStore.getState().sessions;
   const drop = Object.keys(sessions).filter((id) => !set.has(id));

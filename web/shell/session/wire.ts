@@ -139,6 +139,7 @@ export function wireSession(): void {
       return true;
     },
     isFileShown: (fileId) => useAppStore.getState().tabs.some((t) => t.fileId === fileId),
+    shownFiles: () => useAppStore.getState().tabs.flatMap((t) => (t.fileId === null ? [] : [t.fileId])),
     // The session is stored again, now with the file's tab.
     fileStored: (fileId) => {
       if (useAppStore.getState().tabs.some((t) => t.fileId === fileId)) useAppStore.setState({});
