@@ -349,7 +349,19 @@ test('move, nudge, undo and redo one step each; unsaved marks come back from the
     // Drag by the outline (away from the handles): one step.
     const scale = box.width / 612;
     const grip = at(box, 0.36, 0.3);
-    await drag(page, grip, [grip[0] + 36 * scale, grip[1]]);
+    // While dragged, the record is drawn where the pointer has taken it (and not where it was).
+    await page.mouse.move(...grip);
+    await page.mouse.down();
+    await page.mouse.move(grip[0] + 36 * scale, grip[1], { steps: 6 });
+    const id = (await records(page, tab.fileId))[0].id;
+    const drawn = await page.evaluate((annot) => {
+      const shown = [...document.querySelectorAll(`[data-annot-id="${annot}"]`)].filter((el) => getComputedStyle(el).display !== 'none');
+      return shown.map((el) => el.getBoundingClientRect().x);
+    }, id);
+    const before = box.x + first[0] * scale;
+    assert.equal(drawn.length, 1, 'one copy of the record is drawn during the drag');
+    assert.ok(Math.abs(drawn[0] - before - 36 * scale) < 3, `dragged copy at ${drawn[0]}, started at ${before}`);
+    await page.mouse.up();
     const moved = await rectOf();
     assert.ok(Math.abs(moved[0] - first[0] - 36) < 1.5 && Math.abs(moved[2] - first[2] - 36) < 1.5, `moved by 36 points: ${moved} from ${first}`);
     // Arrow keys: 1 point, Shift 10 points, in the direction seen.

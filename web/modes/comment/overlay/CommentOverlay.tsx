@@ -2,7 +2,9 @@
  * The comment overlay of one drawn page, in every mode: draws the page's records in list order
  * and, in Comment mode, takes the tools' gestures (creating, selecting, moving, resizing,
  * erasing, typing into text boxes). Records change only on release; meanwhile the overlay draws
- * the moving copy, so a drag costs one small re-render per frame.
+ * the moving copy. A moved record's copy is drawn once, in a layer of its own that follows the
+ * pointer by a transform: with thousands of records on the page, a re-render or a repaint per
+ * pointer move would cost far more than a frame.
  */
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import {
@@ -60,7 +62,8 @@ type ViewBox = Box;
 type Gesture =
   | { kind: 'ink'; points: number[]; last: [number, number]; highlighter: boolean }
   | { kind: 'box'; start: [number, number]; end: [number, number]; purpose: 'shape' | 'distance' | 'textBox' | 'markup' }
-  | { kind: 'move'; record: AnnotationRecord; start: [number, number]; dx: number; dy: number }
+  /** `dx`, `dy`: the move in PDF units; `shift`: the same move in view pixels, for the drag layer. */
+  | { kind: 'move'; record: AnnotationRecord; start: [number, number]; dx: number; dy: number; shift: [number, number] }
   | { kind: 'resize'; record: AnnotationRecord; handle: Handle; from: ViewBox; box: ViewBox }
   | { kind: 'erase'; ids: Set<string> };
 
@@ -158,6 +161,20 @@ export function CommentOverlay(props: PageOverlayProps) {
   const root = useRef<HTMLDivElement>(null);
   const [draft, setDraft] = useState<Gesture | null>(null);
   const gesture = useRef<Gesture | null>(null);
+  // The layer carrying a moved record's copy and its selection: pointer moves only shift it.
+  const dragLayer = useRef<HTMLDivElement | null>(null);
+  const placeDragLayer = useCallback(() => {
+    const el = dragLayer.current;
+    const g = gesture.current;
+    if (el && g?.kind === 'move') el.style.transform = `translate(${g.shift[0]}px, ${g.shift[1]}px)`;
+  }, []);
+  const dragLayerRef = useCallback(
+    (el: HTMLDivElement | null) => {
+      dragLayer.current = el;
+      placeDragLayer();
+    },
+    [placeDragLayer],
+  );
   const [poly, setPoly] = useState<Poly | null>(null);
   const [editingId, setEditingId] = useState<string | null>(null);
   const [popupId, setPopupId] = useState<string | null>(null);
@@ -284,7 +301,10 @@ export function CommentOverlay(props: PageOverlayProps) {
             const [x, y] = toPdf(v);
             cur.dx = x - sx;
             cur.dy = y - sy;
-            break;
+            cur.shift = [v[0] - cur.start[0], v[1] - cur.start[1]];
+            // No render: the copy drawn at the press follows by a transform.
+            placeDragLayer();
+            return;
           }
           case 'resize': {
             const [hx, hy] = [v[0], v[1]];
@@ -314,7 +334,7 @@ export function CommentOverlay(props: PageOverlayProps) {
       window.addEventListener('pointerup', end);
       window.addEventListener('pointercancel', end);
     },
-    [finish, toPdf, toView],
+    [finish, toPdf, toView, placeDragLayer],
   );
 
   const finishPoly = useCallback(
@@ -438,7 +458,7 @@ export function CommentOverlay(props: PageOverlayProps) {
         swallow(e);
         focusPage(el);
         selectAnnot(live.current.fileId, hit.id);
-        if (!isMarkup(hit)) startWindowGesture({ kind: 'move', record: hit, start: v, dx: 0, dy: 0 }, e.pointerId);
+        if (!isMarkup(hit)) startWindowGesture({ kind: 'move', record: hit, start: v, dx: 0, dy: 0, shift: [0, 0] }, e.pointerId);
         return;
       }
       // A text-markup tool: a press on text selects text (marked on release); elsewhere it draws a box.
@@ -539,12 +559,14 @@ export function CommentOverlay(props: PageOverlayProps) {
   const faded = draft?.kind === 'erase' ? draft.ids : null;
   const scopeId = `cm-${tab.id}-${page}`;
   const rules = [
-    ...[...hidden].map((id) => `#${CSS.escape(scopeId)} [data-annot-id="${CSS.escape(id)}"]{display:none}`),
-    ...[...(faded ?? [])].map((id) => `#${CSS.escape(scopeId)} [data-annot-id="${CSS.escape(id)}"]{opacity:.25}`),
+    ...[...hidden].map((id) => `#${CSS.escape(scopeId)} :is(.cm-marks, .cm-records) [data-annot-id="${CSS.escape(id)}"]{display:none}`),
+    ...[...(faded ?? [])].map((id) => `#${CSS.escape(scopeId)} :is(.cm-marks, .cm-records) [data-annot-id="${CSS.escape(id)}"]{opacity:.25}`),
   ].join('\n');
 
+  // A moved record is drawn where it was pressed, in the drag layer, which the pointer shifts.
+  const dragged = draft?.kind === 'move' ? draft.record : null;
   let moving: AnnotationRecord | null = null;
-  if (draft?.kind === 'move') moving = translateAnnotation(draft.record, draft.dx, draft.dy);
+  if (dragged) moving = dragged;
   else if (draft?.kind === 'resize') moving = scaleAnnotation(draft.record, annotationBounds(draft.record), toPdfRect(inv, draft.box));
   else if (nudge) {
     const r = records.find((x) => x.id === nudge.id);
@@ -556,6 +578,25 @@ export function CommentOverlay(props: PageOverlayProps) {
   const editing = editingId ? (records.find((r) => r.id === editingId) as Extract<AnnotationRecord, { kind: 'text' }> | undefined) : undefined;
   const notes = tab.mode !== 'comment' ? records.filter((r) => r.kind === 'note') : [];
   const popup = popupId ? records.find((r) => r.id === popupId && r.kind === 'note') : undefined;
+
+  const selectionDragged = !!selectedBox && dragged?.id === selected?.id;
+  const selection = selectedBox && (
+    <g className="cm-selection" data-testid="comment-selection">
+            <rect
+              x={selectedBox.left}
+              y={selectedBox.top}
+              width={selectedBox.right - selectedBox.left}
+              height={selectedBox.bottom - selectedBox.top}
+              fill="none"
+              strokeDasharray="4 3"
+            />
+            {showHandles &&
+              HANDLES.map((h) => {
+                const [hx, hy] = handlePoints(grow(selectedBox, -3))[h];
+                return <rect key={h} className="cm-handle" data-handle={h} x={hx - HANDLE_PX / 2} y={hy - HANDLE_PX / 2} width={HANDLE_PX} height={HANDLE_PX} />;
+              })}
+          </g>
+  );
 
   const svgStyle: CSSProperties = {
     pointerEvents: creating ? 'all' : 'none',
@@ -593,28 +634,22 @@ export function CommentOverlay(props: PageOverlayProps) {
         onDoubleClick={poly ? () => void finishPoly(poly) : undefined}
       >
         <g transform={svgMatrix(m)}>
-          {moving && <RecordShape record={moving} />}
+          {moving && !dragged && <RecordShape record={moving} />}
           {draft && <DraftShape g={draft} toPdf={toPdf} inv={inv} tool={tool} styles={toolStyles} scale={scale} />}
           {poly && <PolyDraft poly={poly} scale={scale} color={styleOf(toolStyles, tool === 'measure' ? 'measure' : 'shapes').color} />}
         </g>
-        {selectedBox && (
-          <g className="cm-selection" data-testid="comment-selection">
-            <rect
-              x={selectedBox.left}
-              y={selectedBox.top}
-              width={selectedBox.right - selectedBox.left}
-              height={selectedBox.bottom - selectedBox.top}
-              fill="none"
-              strokeDasharray="4 3"
-            />
-            {showHandles &&
-              HANDLES.map((h) => {
-                const [hx, hy] = handlePoints(grow(selectedBox, -3))[h];
-                return <rect key={h} className="cm-handle" data-handle={h} x={hx - HANDLE_PX / 2} y={hy - HANDLE_PX / 2} width={HANDLE_PX} height={HANDLE_PX} />;
-              })}
-          </g>
-        )}
+        {selectedBox && !selectionDragged && selection}
       </svg>
+      {dragged && (
+        <div ref={dragLayerRef} className="cm-drag">
+          <svg className="cm-svg" width={1} height={1}>
+            <g transform={svgMatrix(m)}>
+              <RecordShape record={dragged} />
+            </g>
+            {selectionDragged && selection}
+          </svg>
+        </div>
+      )}
       {notes.map((n) => {
         const box = toViewBox(m, n.rect as Rect);
         return (
