@@ -158,11 +158,21 @@ test('a permissions password with printing and copying: every save writes P with
   for (const round of [1, 2]) {
     await page.keyboard.press('Control+s');
     await toast('Saved');
+    // The file is read once the browser has swapped the written copy in; the toast of this save
+    // must be gone before the next one, or the next round would read before its own save ends.
     const written = await page.evaluate(async () => {
       const root = await navigator.storage.getDirectory();
-      const file = await (await root.getFileHandle('perm.pdf')).getFile();
-      return [...new Uint8Array(await file.arrayBuffer())];
+      for (let attempt = 0; ; attempt++) {
+        try {
+          const file = await (await root.getFileHandle('perm.pdf')).getFile();
+          return [...new Uint8Array(await file.arrayBuffer())];
+        } catch (err) {
+          if (err.name !== 'NotFoundError' || attempt >= 50) throw err;
+          await new Promise((r) => setTimeout(r, 100));
+        }
+      }
     });
+    await page.getByTestId('toast').getByText('Saved', { exact: true }).waitFor({ state: 'hidden', timeout: 15000 });
     const bytes = new Uint8Array(written);
     const report = showEncryption(bytes);
     const p = Number(/P = (-?\d+)/.exec(report)[1]) >>> 0;
