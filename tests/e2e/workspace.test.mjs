@@ -138,7 +138,8 @@ test('dropping a PDF on the window opens it as a tab; mod+W closes it', async ()
     await tab.waitFor();
     assert.equal(await tab.getAttribute('title'), 'dropped.pdf');
     assert.equal(await page.getByTestId('doc-title').textContent(), 'dropped.pdf');
-    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('pagora.prefs')).state.tabs.length), 1);
+    // the tab is stored with the session once the dropped file's bytes are stored
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('pagora.prefs')).state.tabs.length === 1);
 
     // the same file dropped again activates its tab instead of opening a second one
     await page.getByTestId('tab-home').click();
