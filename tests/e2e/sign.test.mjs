@@ -300,9 +300,7 @@ test('a password pending or in force takes the digital signature away; an encryp
   assert.deepEqual(await page.getByTestId('signature').evaluateAll((els) => els.map((e) => e.getAttribute('data-verdict'))), ['invalid', 'invalid', 'invalid']);
 });
 
-// Known fault, open: after the five documents of the earlier tests, a click with the Sticky Note tool on
-// this sixth tab makes no note (alone, the same steps pass). Kept running as a to-do until it is fixed.
-test('comments not yet saved are written in before signing, and nothing is left to undo past the signature', { todo: 'a note tool click in a sixth tab makes no note' }, async () => {
+test('comments not yet saved are written in before signing, and nothing is left to undo past the signature', async () => {
   await page.setInputFiles('#pagora-file-input', { name: 'commented.pdf', mimeType: 'application/pdf', buffer: Buffer.from(plain) });
   await page.waitForFunction(() => window.__pagoraTest.sign.active()?.title === 'commented.pdf');
   tab = await hook('active');
