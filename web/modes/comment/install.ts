@@ -14,7 +14,7 @@ import { registerMode } from '../../shell/workspace/modeRegistry';
 import { registerPageOverlay } from '../../viewer/overlays';
 import texts from './comment.dict';
 import { CommentsPane } from './CommentsPane';
-import { CommentInspector } from './Inspector';
+import { CommentPanel } from './CommentPanel';
 import { commentAnnotationIo, isLockedBytes } from './io';
 import { installCommentKeyboard } from './keyboard';
 import { CommentOverlay } from './overlay/CommentOverlay';
@@ -54,7 +54,7 @@ export function installComment(): void {
     icon: 'comment',
     tools: COMMENT_TOOLS,
     defaultTool: 'select',
-    inspector: { component: CommentInspector },
+    inspector: { component: CommentPanel },
     linksActive: (tool) => NEUTRAL_TOOLS.has(tool),
     dictionary: texts,
     onDocumentReady: (tab) => {

@@ -4,7 +4,7 @@ import { registerSheet } from '../../shell/workspace/extensions';
 import { registerMode } from '../../shell/workspace/modeRegistry';
 import { registerPageOverlay } from '../../viewer/overlays';
 import texts from './edit.dict';
-import { EditInspector, NewLinkSheet } from './EditInspector';
+import { EditPanel, NewLinkSheet } from './EditPanel';
 import { EditOverlay } from './EditOverlay';
 import { flushNudge, installSelectionKeys } from './keys';
 import { forgetTabs, setEditState } from './state';
@@ -22,7 +22,7 @@ export function installEdit(): void {
     icon: 'edit',
     tools: [{ id: 'select' }, { id: 'text' }, { id: 'image' }, { id: 'link' }],
     defaultTool: 'select',
-    inspector: { component: EditInspector },
+    inspector: { component: EditPanel },
     linksActive: false,
     dictionary: texts,
   });

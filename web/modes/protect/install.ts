@@ -7,7 +7,7 @@
 import { registerSheet } from '../../shell/workspace/extensions';
 import { registerMode } from '../../shell/workspace/modeRegistry';
 import { PasswordSheet } from './PasswordSheet';
-import { ProtectInspector } from './ProtectInspector';
+import { ProtectPanel } from './ProtectPanel';
 import texts from './protect.dict';
 import './protect.css';
 
@@ -27,7 +27,7 @@ export function installProtect(): void {
       { id: 'eSign', action: { sheet: 'eSign' } },
     ],
     defaultTool: null,
-    inspector: { component: ProtectInspector },
+    inspector: { component: ProtectPanel },
     linksActive: false,
     dictionary: texts,
   });

@@ -7,7 +7,7 @@ import { registerSheet } from '../../shell/workspace/extensions';
 import { registerMode } from '../../shell/workspace/modeRegistry';
 import { registerPageOverlay } from '../../viewer/overlays';
 import { FindRedactSheet } from './FindRedactSheet';
-import { RedactInspector } from './RedactInspector';
+import { RedactPanel } from './RedactPanel';
 import { RedactOverlay } from './RedactOverlay';
 import { RedactPagesSheet } from './RedactPagesSheet';
 import { SanitizeSheet } from './SanitizeSheet';
@@ -32,7 +32,7 @@ export function installRedact(): void {
       { id: 'sanitize', action: { sheet: 'sanitize' } },
     ],
     defaultTool: 'redactArea',
-    inspector: { component: RedactInspector },
+    inspector: { component: RedactPanel },
     linksActive: false,
     dictionary: texts,
   });

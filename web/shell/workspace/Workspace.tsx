@@ -15,7 +15,7 @@ import { handleShortcut, type Binding } from './shortcuts';
 import { applyAppearance } from './theme';
 import { CloseConfirmDialog, GroupNameDialog, SettingsDialog, Toasts } from './ui/Dialogs';
 import { HomeScreen } from './ui/Home';
-import { Inspector } from './ui/Inspector';
+import { SidePanel } from './ui/SidePanel';
 import { ToolBar } from './ui/ModeBar';
 import { Palette } from './ui/Palette';
 import { Sidebar } from './ui/Sidebar';
@@ -156,7 +156,7 @@ export function Workspace() {
           <main className="ws-center">
             <DocumentArea />
           </main>
-          {tab && <Inspector tab={tab} />}
+          {tab && <SidePanel tab={tab} />}
         </div>
       </div>
       <input

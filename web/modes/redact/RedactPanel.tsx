@@ -8,7 +8,7 @@ import { applyMarks } from './apply';
 import { clearMarks, markSummary, type Mark } from './marks';
 import { BOX_COLORS, setRedactSettings, useRedactSettings } from './settings';
 
-export function RedactInspector({ tab }: TabProps) {
+export function RedactPanel({ tab }: TabProps) {
   const t = useT();
   const fileId = tab.fileId!;
   const session = useSession(fileId);

@@ -389,7 +389,7 @@ function CommentThread({ fileId, record }: { fileId: string; record: AnnotationR
   );
 }
 
-export function CommentInspector({ tab }: { tab: TabRecord }) {
+export function CommentPanel({ tab }: { tab: TabRecord }) {
   const t = useT();
   const session = useSession(tab.fileId);
   const selected = session?.selectedId ? usableRecord(session.annots.find((a) => a.id === session.selectedId)) : null;

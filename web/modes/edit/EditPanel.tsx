@@ -235,7 +235,7 @@ function useLocked(base: Uint8Array | undefined): boolean {
   return locked;
 }
 
-export function EditInspector({ tab }: TabProps) {
+export function EditPanel({ tab }: TabProps) {
   const t = useT();
   const session = useSession(tab.fileId);
   const base = session?.base;

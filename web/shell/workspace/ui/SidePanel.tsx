@@ -27,7 +27,7 @@ function useTitleAuthor(fileId: string | null): { title: string | null; author: 
   return info;
 }
 
-export function Inspector({ tab }: { tab: TabRecord }) {
+export function SidePanel({ tab }: { tab: TabRecord }) {
   const t = useT();
   const lang = useLanguage();
   useExtensions();

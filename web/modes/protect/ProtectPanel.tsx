@@ -3,7 +3,7 @@ import type { TabProps } from '../../shell/workspace/extensions';
 import { PasswordSection } from './PasswordSection';
 import { useProtectSections } from './sections';
 
-export function ProtectInspector({ tab }: TabProps) {
+export function ProtectPanel({ tab }: TabProps) {
   const sections = useProtectSections();
   return (
     <div className="pt-inspector" data-testid="protect-inspector">
