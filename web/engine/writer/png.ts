@@ -34,15 +34,23 @@ export function encodePng(width: number, height: number, channels: 1 | 3 | 4, pi
   const typed = ArrayBuffer.isView(pixels) ? (pixels as unknown as Uint8Array) : Uint8Array.from(pixels as ArrayLike<number>);
   // Each row starts with filter type 0 (none).
   for (let y = 0; y < height; y++) raw.set(typed.subarray(y * width * channels, (y + 1) * width * channels), y * row + 1);
+  return assemblePng(width, height, channels === 1 ? 0 : channels === 3 ? 2 : 6, raw);
+}
+
+/**
+ * A PNG file around rows already filtered (each row led by its filter type byte): 8 bits per
+ * sample, `colourType` 0 grey, 2 RGB, 6 RGBA; deflate level 6.
+ */
+export function assemblePng(width: number, height: number, colourType: 0 | 2 | 6, filteredRows: Uint8Array): Uint8Array {
   const header = new Uint8Array(13);
   const hv = new DataView(header.buffer);
   hv.setUint32(0, width);
   hv.setUint32(4, height);
-  header.set([8, channels === 1 ? 0 : channels === 3 ? 2 : 6, 0, 0, 0], 8);
+  header.set([8, colourType, 0, 0, 0], 8);
   const parts = [
     new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]),
     chunk('IHDR', header),
-    chunk('IDAT', zlibSync(raw, { level: 6 })),
+    chunk('IDAT', zlibSync(filteredRows, { level: 6 })),
     chunk('IEND', new Uint8Array(0)),
   ];
   const png = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));

@@ -2,8 +2,8 @@
  * The worker's own image writers: TIFF, BMP and GIF always, PNG where the platform's encoder is
  * missing or fails. Every format but PNG lays transparent pixels over white first.
  */
-import { zlibSync } from 'fflate';
 import { applyPalette, GIFEncoder, quantize } from 'gifenc';
+import { assemblePng } from '../../engine/writer/png';
 import { registerImageWriter, type RgbaImage } from '../images/codec';
 
 /** RGBA with every pixel made opaque over white: c → round(c·a + 255·(1 − a)). */
@@ -15,42 +15,6 @@ export function overWhite(image: RgbaImage): Uint8Array {
     for (let c = 0; c < 3; c++) out[i + c] = a === 1 ? src[i + c] : Math.round(src[i + c] * a + 255 * (1 - a));
     out[i + 3] = 255;
   }
-  return out;
-}
-
-const crcTable = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; n++) {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-
-function crc32(data: Uint8Array): number {
-  let c = 0xffffffff;
-  for (let i = 0; i < data.length; i++) c = crcTable[(c ^ data[i]) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-function concat(parts: readonly Uint8Array[]): Uint8Array {
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.length;
-  }
-  return out;
-}
-
-function pngChunk(type: string, data: Uint8Array): Uint8Array {
-  const out = new Uint8Array(12 + data.length);
-  const view = new DataView(out.buffer);
-  view.setUint32(0, data.length);
-  for (let i = 0; i < 4; i++) out[4 + i] = type.charCodeAt(i);
-  out.set(data, 8);
-  view.setUint32(8 + data.length, crc32(out.subarray(4, 8 + data.length)));
   return out;
 }
 
@@ -86,17 +50,7 @@ export function writePng(image: RgbaImage): Uint8Array {
     for (let i = 0; i < stride; i++) raw[at + 1 + i] = (current[i] - previous[i]) & 0xff;
     [previous, current] = [current, previous];
   }
-  const header = new Uint8Array(13);
-  const hv = new DataView(header.buffer);
-  hv.setUint32(0, width);
-  hv.setUint32(4, height);
-  header.set([8, opaque ? 2 : 6, 0, 0, 0], 8);
-  return concat([
-    new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]),
-    pngChunk('IHDR', header),
-    pngChunk('IDAT', zlibSync(raw, { level: 6 })),
-    pngChunk('IEND', new Uint8Array(0)),
-  ]);
+  return assemblePng(width, height, opaque ? 2 : 6, raw);
 }
 
 /** BMP: 24-bit, uncompressed, bottom-up, rows padded to 4 bytes, blue-green-red, 2835 pixels per metre. */
