@@ -11,9 +11,8 @@ import { JobProgress, JobRunner, outputBaseName, saveOutputs, useJobState } from
 import { commitBytes, ensureSession, getSession, workingBytes } from '../../shell/session';
 import { useActiveTab } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
-import { runCommand } from '../../shell/workspace/commands';
 import type { SheetProps } from '../../shell/workspace/extensions';
-import { Dialog } from '../../shell/workspace/ui/Dialog';
+import { Dialog, NoDocumentDialog } from '../../shell/workspace/ui/Dialog';
 import { COMPRESS_LEVELS, DEFAULT_LEVEL, type CompressLevel, type CompressResult } from '../../worker/compress/levels';
 import './compress.css';
 
@@ -61,21 +60,15 @@ function Frame({ onClose, footer, children }: { onClose: () => void; footer: Rea
 function NoDocument({ onClose }: SheetProps) {
   const t = useT();
   return (
-    <Frame
+    <NoDocumentDialog
+      title={t('tool.compress')}
+      testId="compress-dialog"
+      className="cz-dialog"
+      message={t('compress.noDocument')}
+      cancel={t('compress.cancel')}
+      openFile={t('compress.openFile')}
       onClose={onClose}
-      footer={
-        <>
-          <button type="button" className="ws-btn" onClick={onClose}>
-            {t('compress.cancel')}
-          </button>
-          <button type="button" className="ws-btn ws-btn-primary" onClick={() => runCommand('openFile')}>
-            {t('compress.openFile')}
-          </button>
-        </>
-      }
-    >
-      <p>{t('compress.noDocument')}</p>
-    </Frame>
+    />
   );
 }
 

@@ -12,9 +12,8 @@ import { PageRangeControl, pagesOfChoice, type PageRangeValue } from '../../shel
 import { commitBytes, ensureSession } from '../../shell/session';
 import { useActiveTab } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
-import { runCommand } from '../../shell/workspace/commands';
 import type { SheetProps } from '../../shell/workspace/extensions';
-import { Dialog } from '../../shell/workspace/ui/Dialog';
+import { Dialog, NoDocumentDialog } from '../../shell/workspace/ui/Dialog';
 import { OCR_MODES, type OcrMode, type ScanInfo } from '../../worker/ocr/types';
 import { engineMessages } from './engine';
 import { defaultLanguages, languageLabel, OCR_LANGUAGES, SHIPPED_LANGUAGES } from './languages';
@@ -47,21 +46,15 @@ function Frame({ onClose, footer, children }: { onClose: () => void; footer: Rea
 function NoDocument({ onClose }: SheetProps) {
   const t = useT();
   return (
-    <Frame
+    <NoDocumentDialog
+      title={t('ocr.title')}
+      testId="ocr-dialog"
+      className="ocr-dialog"
+      message={t('ocr.noDocument')}
+      cancel={t('ocr.cancel')}
+      openFile={t('ocr.openFile')}
       onClose={onClose}
-      footer={
-        <>
-          <button type="button" className="ws-btn" onClick={onClose}>
-            {t('ocr.cancel')}
-          </button>
-          <button type="button" className="ws-btn ws-btn-primary" onClick={() => runCommand('openFile')}>
-            {t('ocr.openFile')}
-          </button>
-        </>
-      }
-    >
-      <p>{t('ocr.noDocument')}</p>
-    </Frame>
+    />
   );
 }
 

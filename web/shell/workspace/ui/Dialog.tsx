@@ -1,5 +1,6 @@
 /** A modal dialog frame: focus moves in, Tab stays inside, Escape cancels, focus returns on close. */
 import { useEffect, useRef, type ReactNode } from 'react';
+import { runCommand } from '../commands';
 
 export function Dialog({
   title,
@@ -61,5 +62,40 @@ export function Dialog({
         {footer && <div className="ws-dialog-footer">{footer}</div>}
       </div>
     </div>
+  );
+}
+
+/**
+ * A tool's dialog when no document is open: the message, Cancel, and a button that opens a file.
+ * Texts come from the tool's own dictionary.
+ */
+export function NoDocumentDialog({ title, testId, className, message, cancel, openFile, onClose }: {
+  title: string;
+  testId: string;
+  className?: string;
+  message: string;
+  cancel: string;
+  openFile: string;
+  onClose: () => void;
+}) {
+  return (
+    <Dialog
+      title={title}
+      onCancel={onClose}
+      testId={testId}
+      className={className}
+      footer={
+        <>
+          <button type="button" className="ws-btn" onClick={onClose}>
+            {cancel}
+          </button>
+          <button type="button" className="ws-btn ws-btn-primary" onClick={() => runCommand('openFile')}>
+            {openFile}
+          </button>
+        </>
+      }
+    >
+      <p>{message}</p>
+    </Dialog>
   );
 }
