@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp } from '../lib/browser.mjs';
+import { openHookedApp } from '../lib/browser.mjs';
 import { photoPdf } from '../fixtures/compress/make.mjs';
 
 let app;
@@ -19,21 +19,9 @@ let serial = 0;
 
 before(async () => {
   photos = Buffer.from(await photoPdf({ pages: 6 }));
-  app = await openApp();
+  // Save a Copy falls back to a download, which the test can read.
+  app = await openHookedApp({ downloads: true, recordToasts: true });
   page = app.page;
-  await page.addInitScript(() => {
-    // Save a Copy falls back to a download, which the test can read.
-    delete window.showSaveFilePicker;
-    // Every toast shown, so a short one is not missed on a slow machine.
-    window.__toasts = [];
-    new MutationObserver(() => {
-      const text = document.querySelector('[data-testid=toast]')?.textContent;
-      if (text && window.__toasts[window.__toasts.length - 1] !== text) window.__toasts.push(text);
-    }).observe(document, { childList: true, subtree: true, characterData: true });
-  });
-  await page.goto(app.url('/?pagora-test'));
-  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
-  await page.evaluate(() => window.__pagoraTest.session.useSessionBytes());
 });
 
 after(async () => {

@@ -9,7 +9,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { unzipSync, strFromU8 } from 'fflate';
-import { openApp } from '../lib/browser.mjs';
+import { openHookedApp } from '../lib/browser.mjs';
 import { REPORT_TABLE } from '../fixtures/convert/make.mjs';
 import { inOrderShare, soffice, TEXT_TARGET, wordsOf } from '../fixtures/convert/readback.mjs';
 
@@ -21,21 +21,9 @@ let page;
 const work = mkdtempSync(join(tmpdir(), 'pagora-convert-'));
 
 before(async () => {
-  app = await openApp();
+  // Outputs fall back to downloads (one file, or a ZIP of several), which the test can read.
+  app = await openHookedApp({ downloads: true, folders: true, recordToasts: true });
   page = app.page;
-  await page.addInitScript(() => {
-    // Outputs fall back to downloads (one file, or a ZIP of several), which the test can read.
-    delete window.showSaveFilePicker;
-    delete window.showDirectoryPicker;
-    window.__toasts = [];
-    new MutationObserver(() => {
-      const text = document.querySelector('[data-testid=toast]')?.textContent;
-      if (text && window.__toasts[window.__toasts.length - 1] !== text) window.__toasts.push(text);
-    }).observe(document, { childList: true, subtree: true, characterData: true });
-  });
-  await page.goto(app.url('/?pagora-test'));
-  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
-  await page.evaluate(() => window.__pagoraTest.session.useSessionBytes());
 });
 
 after(async () => {

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { openApp } from '../lib/browser.mjs';
+import { openHookedApp } from '../lib/browser.mjs';
 import { pngBytes } from '../fixtures/layout/make.mjs';
 
 let app;
@@ -25,11 +25,8 @@ function corpus(name) {
 }
 
 before(async () => {
-  app = await openApp();
+  app = await openHookedApp();
   page = app.page;
-  await page.goto(app.url('/?pagora-test'));
-  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
-  await page.evaluate(() => window.__pagoraTest.session.useSessionBytes());
 });
 
 after(async () => {

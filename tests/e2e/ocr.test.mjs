@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp } from '../lib/browser.mjs';
+import { openHookedApp } from '../lib/browser.mjs';
 import { ARABIC_PAGES, ENGLISH_SOURCE, arabicSourcePdf, characterErrorRate, pdfText, renderGrey, scanned, scanPdf, turned, writeTemp } from '../fixtures/ocr/make.mjs';
 
 // Character error rates measured on these pages (text as poppler reads it back against the source
@@ -37,28 +37,21 @@ before(async () => {
   englishText = pdfText(ENGLISH_SOURCE(), 1);
   const arabicSource = writeTemp(work, 'arabic-source.pdf', await arabicSourcePdf([ARABIC_PAGES[0]]));
   arabic = Buffer.from(await scanPdf([scanned(renderGrey(arabicSource, 1, 200), { seed: 9 })]));
-  app = await openApp();
-  page = app.page;
-  await page.addInitScript(() => {
-    window.__toasts = [];
-    new MutationObserver(() => {
-      const text = document.querySelector('[data-testid=toast]')?.textContent;
-      if (text && window.__toasts[window.__toasts.length - 1] !== text) window.__toasts.push(text);
-    }).observe(document, { childList: true, subtree: true, characterData: true });
-  });
   // Nothing of the engine or its models may come from elsewhere.
   const foreign = [];
-  await page.route(
-    (url) => !url.href.startsWith(app.server.url),
-    (route) => {
-      foreign.push(route.request().url());
-      return route.abort();
-    },
-  );
+  app = await openHookedApp({
+    recordToasts: true,
+    beforeLoad: ({ page: p, server }) =>
+      p.route(
+        (url) => !url.href.startsWith(server.url),
+        (route) => {
+          foreign.push(route.request().url());
+          return route.abort();
+        },
+      ),
+  });
   app.foreign = foreign;
-  await page.goto(app.url('/?pagora-test'));
-  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
-  await page.evaluate(() => window.__pagoraTest.session.useSessionBytes());
+  page = app.page;
 });
 
 after(async () => {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp } from '../lib/browser.mjs';
+import { openHookedApp } from '../lib/browser.mjs';
 import { bytesOf, findFixture, redactionFixture, sanitizeFixture } from '../fixtures/redact/make.mjs';
 import { pageTexts, qpdfCheck, qpdfJson, recoverableWords } from '../fixtures/redact/recover.mjs';
 
@@ -16,15 +16,9 @@ let serial = 0;
 const work = mkdtempSync(join(tmpdir(), 'pagora-redact-'));
 
 before(async () => {
-  app = await openApp();
+  // Save a Copy falls back to a download, which the test can read.
+  app = await openHookedApp({ downloads: true });
   page = app.page;
-  await page.addInitScript(() => {
-    // Save a Copy falls back to a download, which the test can read.
-    delete window.showSaveFilePicker;
-  });
-  await page.goto(app.url('/?pagora-test'));
-  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
-  await page.evaluate(() => window.__pagoraTest.session.useSessionBytes());
 });
 
 after(async () => {

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp } from '../lib/browser.mjs';
+import { openHookedApp } from '../lib/browser.mjs';
 import { bytesOf, findFixture, rawPdf } from '../fixtures/redact/make.mjs';
 import { openssl, pdfsigReport, qpdfCheck } from '../fixtures/sign/tools.mjs';
 
@@ -19,14 +19,8 @@ const work = mkdtempSync(join(tmpdir(), 'pagora-sign-'));
 const plain = bytesOf(findFixture());
 
 before(async () => {
-  app = await openApp();
+  app = await openHookedApp({ downloads: true });
   page = app.page;
-  await page.addInitScript(() => {
-    delete window.showSaveFilePicker;
-  });
-  await page.goto(app.url('/?pagora-test'));
-  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
-  await page.evaluate(() => window.__pagoraTest.session.useSessionBytes());
 });
 
 after(async () => {

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp } from '../lib/browser.mjs';
+import { openHookedApp } from '../lib/browser.mjs';
 import { numberedPdf } from '../fixtures/organize/make.mjs';
 
 let app;
@@ -14,11 +14,8 @@ let page;
 const work = mkdtempSync(join(tmpdir(), 'pagora-worker-'));
 
 before(async () => {
-  app = await openApp();
+  app = await openHookedApp();
   page = app.page;
-  await page.goto(app.url('/?pagora-test'));
-  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
-  await page.evaluate(() => window.__pagoraTest.session.useSessionBytes());
 });
 
 after(async () => {

@@ -2,10 +2,9 @@
 // (the test build, web/dist-test, unless `build` names the product, "dist"), and Debian's chromium
 // driven by playwright-core.
 import { chromium } from 'playwright-core';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { startServer } from '../../scripts/lib/serve.mjs';
 
 export const CHROMIUM_ARGS = [
@@ -51,10 +50,33 @@ export async function openApp({ locale, viewport = { width: 1280, height: 820 },
   };
 }
 
-/** A file of the shared corpus beside the checkout (../shared from the project root, or further up for a worktree). */
-export function corpusFile(name) {
-  for (let dir = join(dirname(fileURLToPath(import.meta.url)), '../..'); ; dir = dirname(dir)) {
-    const file = join(dir, 'shared/corpus/real-world', name);
-    if (existsSync(file) || dirname(dir) === dir) return file;
-  }
+/**
+ * The test build opened with its hooks ready and documents read from their sessions' bytes.
+ * `downloads` takes the save picker away (and `folders` the folder picker), so outputs fall back to
+ * downloads the test can read; `recordToasts` keeps every toast shown in `window.__toasts`, so a
+ * short one is not missed on a slow machine; `beforeLoad(app)` runs before the page loads.
+ */
+export async function openHookedApp({ downloads = false, folders = false, recordToasts = false, beforeLoad, ...options } = {}) {
+  const app = await openApp(options);
+  const { page } = app;
+  await page.addInitScript(
+    ([noSave, noFolder, toasts]) => {
+      if (noSave) delete window.showSaveFilePicker;
+      if (noFolder) delete window.showDirectoryPicker;
+      if (!toasts) return;
+      window.__toasts = [];
+      new MutationObserver(() => {
+        const text = document.querySelector('[data-testid=toast]')?.textContent;
+        if (text && window.__toasts[window.__toasts.length - 1] !== text) window.__toasts.push(text);
+      }).observe(document, { childList: true, subtree: true, characterData: true });
+    },
+    [downloads, folders, recordToasts],
+  );
+  if (beforeLoad) await beforeLoad(app);
+  await page.goto(app.url('/?pagora-test'));
+  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
+  await page.evaluate(() => window.__pagoraTest.session.useSessionBytes());
+  return app;
 }
+
+export { corpusFile } from './corpus.mjs';

@@ -1,25 +1,15 @@
 import { beforeAll, describe, expect, it } from 'vitest';
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { PDFDocument } from 'pdf-lib';
 import { configurePdfiumForNode } from '../pdfium/nodeLoader';
 import { pdftotext, runTool } from '../pdfium/testkit';
 import { analyseDocument } from '../../worker/layout/analyse';
 import { FontSet, faceKey, type FaceKey } from './fontSet';
+import { faceBytes } from './testkit';
 
-const require = createRequire(import.meta.url);
-const FILES: Record<FaceKey, string> = {
-  'latin-400': '@fontsource/inter/files/inter-latin-400-normal.woff',
-  'latin-700': '@fontsource/inter/files/inter-latin-700-normal.woff',
-  'latin-400-italic': '@fontsource/inter/files/inter-latin-400-italic.woff',
-  'latin-700-italic': '@fontsource/inter/files/inter-latin-700-italic.woff',
-  'arabic-400': '@fontsource/ibm-plex-sans-arabic/files/ibm-plex-sans-arabic-arabic-400-normal.woff',
-  'arabic-700': '@fontsource/ibm-plex-sans-arabic/files/ibm-plex-sans-arabic-arabic-700-normal.woff',
-};
 const loads: FaceKey[] = [];
 const fonts = async (key: FaceKey) => {
   loads.push(key);
-  return new Uint8Array(readFileSync(require.resolve(FILES[key])));
+  return faceBytes(key);
 };
 
 beforeAll(() => configurePdfiumForNode());

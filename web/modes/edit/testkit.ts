@@ -4,25 +4,14 @@
  * several objects, a bold coloured line, a turned word, a subset-embedded face, a picture with a
  * soft mask and a link).
  */
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import fontkit from '@pdf-lib/fontkit';
 import { PDFDocument, PDFName, PDFString, StandardFonts, degrees, rgb } from 'pdf-lib';
 import { encodePng } from '../../engine/pdfium/testkit';
+import { faceBytes } from '../../engine/text/testkit';
 import type { FaceKey, FontLoader } from './fonts';
 
-const require = createRequire(import.meta.url);
 
-export const FACE_FILES: Record<FaceKey, string> = {
-  'latin-400': '@fontsource/inter/files/inter-latin-400-normal.woff',
-  'latin-700': '@fontsource/inter/files/inter-latin-700-normal.woff',
-  'latin-400-italic': '@fontsource/inter/files/inter-latin-400-italic.woff',
-  'latin-700-italic': '@fontsource/inter/files/inter-latin-700-italic.woff',
-  'arabic-400': '@fontsource/ibm-plex-sans-arabic/files/ibm-plex-sans-arabic-arabic-400-normal.woff',
-  'arabic-700': '@fontsource/ibm-plex-sans-arabic/files/ibm-plex-sans-arabic-arabic-700-normal.woff',
-};
 
-export const faceBytes = (key: FaceKey) => new Uint8Array(readFileSync(require.resolve(FACE_FILES[key])));
 
 /** Reads the faces from node_modules and counts the loads per face. */
 export function nodeFonts(): FontLoader & { loads: FaceKey[] } {

@@ -1,8 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 import { unzipSync, strFromU8 } from 'fflate';
 import jpegJs from 'jpeg-js';
 import { PDFDocument, PDFName, PDFString, StandardFonts } from 'pdf-lib';
@@ -21,16 +21,9 @@ import { csvField } from './text';
 import { sheetName } from './xlsx';
 import { ARABIC_TABLE, ARABIC_TEXT, REPORT_JPEG, REPORT_TABLE } from '../../../tests/fixtures/convert/make.mjs';
 import { CSV_TARGET, inOrderShare, soffice as runSoffice, TEXT_TARGET, wordsOf as words } from '../../../tests/fixtures/convert/readback.mjs';
+import { corpusFile } from '../../../tests/lib/corpus.mjs';
 
 const FIXTURES = join(process.cwd(), 'tests/fixtures/convert');
-function corpusDir(): string {
-  for (let dir = process.cwd(); ; dir = dirname(dir)) {
-    const candidate = join(dir, 'shared/corpus/real-world');
-    if (existsSync(candidate)) return candidate;
-    if (dirname(dir) === dir) return join(process.cwd(), '../shared/corpus/real-world');
-  }
-}
-const CORPUS = corpusDir();
 const fixturePath = (name: string) => join(FIXTURES, name);
 const read = (file: string) => new Uint8Array(readFileSync(file));
 
@@ -53,8 +46,8 @@ describe('office documents read back by LibreOffice', () => {
   const sources = {
     report: fixturePath('report.pdf'),
     arabic: fixturePath('arabic.pdf'),
-    form: join(CORPUS, '160F-2019.pdf'),
-    arabicCid: join(CORPUS, 'ArabicCIDTrueType.pdf'),
+    form: corpusFile('160F-2019.pdf'),
+    arabicCid: corpusFile('ArabicCIDTrueType.pdf'),
   };
   const made: Record<string, ConvertResult> = {};
   let texts: string;
@@ -299,7 +292,7 @@ describe('PDF/A-2b', () => {
   const objects = (json: { qpdf: [unknown, Record<string, { value?: Record<string, unknown>; stream?: { dict: Record<string, unknown>; data?: string } }>] }) => json.qpdf[1];
 
   it('embeds the sRGB output intent and the identification, for English and Arabic files', async () => {
-    for (const source of [fixturePath('arabic.pdf'), join(CORPUS, 'ArabicCIDTrueType.pdf')]) {
+    for (const source of [fixturePath('arabic.pdf'), corpusFile('ArabicCIDTrueType.pdf')]) {
       const result = await convert(read(source), 'pdfa', { baseName: 'a', title: 'Harbour' });
       expect(result.files[0].name).toBe('a-PDFA.pdf');
       const { file, json } = qpdfJson(result.files[0].data);

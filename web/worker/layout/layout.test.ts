@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
 import { configureJobWorker, runJob } from '../../engine/jobs/client';
 import { testWorkerHost } from '../../engine/jobs/testWorker';
@@ -11,19 +11,11 @@ import { encodePng, qpdfEncrypt, samplePdf } from '../../engine/pdfium/testkit';
 import { parsePopplerWords, wordAgreement } from './agreement';
 import { analyseDocument, isScannedPage, pageText, scanResolution } from './analyse';
 import type { Block, DocumentLayout, PageLayout, Table } from './types';
+import { corpusFile } from '../../../tests/lib/corpus.mjs';
 
 const FIXTURES = join(process.cwd(), 'tests/fixtures/layout');
-/** The shared corpus beside the checkout (../shared from the project root, or further up for a worktree). */
-function corpusDir(): string {
-  for (let dir = process.cwd(); ; dir = dirname(dir)) {
-    const candidate = join(dir, 'shared/corpus/real-world');
-    if (existsSync(candidate)) return candidate;
-    if (dirname(dir) === dir) return join(process.cwd(), '../shared/corpus/real-world');
-  }
-}
-const CORPUS = corpusDir();
 const fixture = (name: string) => new Uint8Array(readFileSync(join(FIXTURES, name)));
-const corpus = (name: string) => join(CORPUS, name);
+const corpus = corpusFile;
 
 const analyse = analyseDocument;
 

@@ -1,6 +1,4 @@
 import { beforeAll, describe, expect, it } from 'vitest';
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { inflateSync } from 'node:zlib';
 import { PDFDocument, PDFName, PDFRawStream, StandardFonts, concatTransformationMatrix, degrees } from 'pdf-lib';
 import { configureJobWorker, runJob } from '../../engine/jobs/client';
@@ -9,6 +7,7 @@ import { isEncryptedError } from '../../engine/pdfium/errors';
 import { configurePdfiumForNode } from '../../engine/pdfium/nodeLoader';
 import { encodePng, qpdfCheck, qpdfEncrypt, runTool } from '../../engine/pdfium/testkit';
 import type { FaceKey } from '../../engine/text/fontSet';
+import { faceBytes } from '../../engine/text/testkit';
 import { analyseDocument } from '../layout/analyse';
 import { jobs } from '../jobs';
 import { renderOnePage } from '../render';
@@ -17,16 +16,7 @@ import { looksScanned } from './scan';
 import type { ApplyOcrOptions, OcrLine, OcrWord, RecognisedPage, ScanInfo } from './types';
 import { linesToWrite, wordScaling, writeOcr } from './write';
 
-const require = createRequire(import.meta.url);
-const FONT_FILES: Record<FaceKey, string> = {
-  'latin-400': '@fontsource/inter/files/inter-latin-400-normal.woff',
-  'latin-700': '@fontsource/inter/files/inter-latin-700-normal.woff',
-  'latin-400-italic': '@fontsource/inter/files/inter-latin-400-italic.woff',
-  'latin-700-italic': '@fontsource/inter/files/inter-latin-700-italic.woff',
-  'arabic-400': '@fontsource/ibm-plex-sans-arabic/files/ibm-plex-sans-arabic-arabic-400-normal.woff',
-  'arabic-700': '@fontsource/ibm-plex-sans-arabic/files/ibm-plex-sans-arabic-arabic-700-normal.woff',
-};
-const fonts = async (key: FaceKey) => new Uint8Array(readFileSync(require.resolve(FONT_FILES[key])));
+const fonts = async (key: FaceKey) => faceBytes(key);
 
 beforeAll(() => configurePdfiumForNode());
 
