@@ -14,6 +14,7 @@ import { workingBytes } from '../../shell/session';
 import { useActiveTab } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
 import type { SheetProps } from '../../shell/workspace/extensions';
+import { OptionToggle } from '../../shell/workspace/ui/OptionToggle';
 import { Dialog } from '../../shell/workspace/ui/Dialog';
 import { hasDirectoryPicker } from '../../platform/fileAccess';
 import { CONVERT_FORMATS, IMAGE_FORMATS, type ConvertResult } from '../../worker/convert/options';
@@ -69,18 +70,6 @@ function Choice<T extends string | number>({ name, value, options, onChange, lab
         ))}
       </div>
     </fieldset>
-  );
-}
-
-function Toggle({ checked, onChange, label, hint, testId }: { checked: boolean; onChange: (v: boolean) => void; label: string; hint?: string; testId: string }) {
-  return (
-    <label className="cv-toggle" data-testid={testId}>
-      <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} />
-      <span className="cv-card-text">
-        <span>{label}</span>
-        {hint && <span className="cv-hint">{hint}</span>}
-      </span>
-    </label>
   );
 }
 
@@ -234,7 +223,7 @@ function ConvertDialog({ fileId, title, currentPage, tabPageCount, onClose }: {
               onChange={(v) => set('sheets', v)}
               options={(['perTable', 'perPage', 'single'] as const).map((key) => ({ key, label: t(`convert.sheets.${key}`) }))}
             />
-            <Toggle testId="convert-numbers" checked={s.numbers} onChange={(v) => set('numbers', v)} label={t('convert.numbers')} hint={t('convert.numbers.d')} />
+            <OptionToggle testId="convert-numbers" checked={s.numbers} onChange={(v) => set('numbers', v)} label={t('convert.numbers')} description={t('convert.numbers.d')} />
             {s.numbers && (
               <Choice
                 name="cv-number-style"
@@ -310,7 +299,7 @@ function ConvertDialog({ fileId, title, currentPage, tabPageCount, onClose }: {
           </>
         );
       case 'html':
-        return <Toggle testId="convert-html-images" checked={s.htmlImages} onChange={(v) => set('htmlImages', v)} label={t('convert.htmlImages')} />;
+        return <OptionToggle testId="convert-html-images" checked={s.htmlImages} onChange={(v) => set('htmlImages', v)} label={t('convert.htmlImages')} />;
       default:
         return <p className="cv-hint" data-testid="convert-description">{t(`convert.${s.format}.d`)}</p>;
     }
@@ -414,7 +403,7 @@ function ConvertDialog({ fileId, title, currentPage, tabPageCount, onClose }: {
         )}
 
         {offerSubfolder && (
-          <Toggle
+          <OptionToggle
             testId="convert-subfolder"
             checked={subfolder}
             onChange={(v) => {
@@ -427,7 +416,7 @@ function ConvertDialog({ fileId, title, currentPage, tabPageCount, onClose }: {
 
         {offerRecognition && (
           <div className="cv-section cv-recognize">
-            <Toggle testId="convert-recognize" checked={recognize} onChange={setRecognize} label={t('convert.recognize')} hint={t('convert.recognize.d', { n: scannedCount })} />
+            <OptionToggle testId="convert-recognize" checked={recognize} onChange={setRecognize} label={t('convert.recognize')} description={t('convert.recognize.d', { n: scannedCount })} />
             {recognize && (
               <>
                 <span className="cv-heading" id={ids.languages}>

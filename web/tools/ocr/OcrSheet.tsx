@@ -13,6 +13,7 @@ import { commitBytes, ensureSession } from '../../shell/session';
 import { useActiveTab } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
 import type { SheetProps } from '../../shell/workspace/extensions';
+import { OptionToggle } from '../../shell/workspace/ui/OptionToggle';
 import { Dialog, NoDocumentDialog } from '../../shell/workspace/ui/Dialog';
 import { OCR_MODES, type OcrMode, type ScanInfo } from '../../worker/ocr/types';
 import { engineMessages } from './engine';
@@ -55,26 +56,6 @@ function NoDocument({ onClose }: SheetProps) {
       openFile={t('ocr.openFile')}
       onClose={onClose}
     />
-  );
-}
-
-/** A labelled option with its description, shown as a switch-like checkbox. */
-function Toggle({ checked, onChange, label, description, disabled, testId }: {
-  checked: boolean;
-  onChange: (value: boolean) => void;
-  label: string;
-  description?: string;
-  disabled?: boolean;
-  testId: string;
-}) {
-  return (
-    <label className="ocr-toggle" data-testid={testId}>
-      <input type="checkbox" checked={checked} disabled={disabled} onChange={(e) => onChange(e.target.checked)} />
-      <span className="ocr-toggle-text">
-        <span>{label}</span>
-        {description && <span className="ocr-hint">{description}</span>}
-      </span>
-    </label>
   );
 }
 
@@ -311,11 +292,11 @@ function OcrDialog({ fileId, currentPage, tabPageCount, onClose }: { fileId: str
 
       <fieldset className="ocr-section ocr-toggles" disabled={job.running}>
         {mode === 'searchable' && (
-          <Toggle testId="ocr-skip-text" checked={skipText} onChange={setSkipText} label={t('ocr.skipText')} description={t('ocr.skipText.d')} />
+          <OptionToggle testId="ocr-skip-text" checked={skipText} onChange={setSkipText} label={t('ocr.skipText')} description={t('ocr.skipText.d')} />
         )}
-        {mode === 'editable' && <Toggle testId="ocr-keep-pictures" checked={keepPictures} onChange={setKeepPictures} label={t('ocr.keepPictures')} />}
-        {visible && <Toggle testId="ocr-keep-colors" checked={keepColors} onChange={setKeepColors} label={t('ocr.keepColors')} />}
-        <Toggle
+        {mode === 'editable' && <OptionToggle testId="ocr-keep-pictures" checked={keepPictures} onChange={setKeepPictures} label={t('ocr.keepPictures')} />}
+        {visible && <OptionToggle testId="ocr-keep-colors" checked={keepColors} onChange={setKeepColors} label={t('ocr.keepColors')} />}
+        <OptionToggle
           testId="ocr-keep-headers"
           checked={keepHeadersFooters}
           onChange={setKeepHeadersFooters}
