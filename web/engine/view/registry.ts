@@ -52,6 +52,12 @@ export interface RegistryPorts {
   /** Whether the file's recent-files entry still lacks its first-page preview. */
   wantsPreview(fileId: string): boolean;
   storePreview(fileId: string, thumb: string, pageCount: number): void;
+  /**
+   * Repair of files the rendering library cannot read: a rewritten copy from the engine (null when
+   * it cannot make one), and `repaired` hands the shown copy to the file's session.
+   */
+  repair(bytes: Uint8Array, password?: string): Promise<Uint8Array | null>;
+  repaired(fileId: string, bytes: Uint8Array): void;
 }
 
 const DISCONNECTED: RegistryPorts = {
@@ -61,6 +67,8 @@ const DISCONNECTED: RegistryPorts = {
   showError: () => undefined,
   wantsPreview: () => false,
   storePreview: () => undefined,
+  repair: async () => null,
+  repaired: () => undefined,
 };
 
 let ports: RegistryPorts = DISCONNECTED;
@@ -78,21 +86,6 @@ export function setBytesSource(source: BytesSource | null): void {
 const readBytes: BytesSource = (fileId) => (bytesOverride ?? ports.readBytes)(fileId);
 
 /**
- * Repair of files the rendering library cannot read: `repair` asks the engine for a rewritten copy
- * (null when it cannot make one), `repaired` hands the shown copy to the file's session.
- */
-export interface RepairPort {
-  repair(bytes: Uint8Array, password?: string): Promise<Uint8Array | null>;
-  repaired(fileId: string, bytes: Uint8Array): void;
-}
-
-let repairPort: RepairPort | null = null;
-
-export function connectRepair(port: RepairPort | null): void {
-  repairPort = port;
-}
-
-/**
  * Opens bytes for display; when the library finds them damaged, opens the engine's repaired copy
  * instead (resolves with it in `repaired`). The original error stands when there is no copy.
  */
@@ -100,8 +93,8 @@ async function openOrRepair(bytes: Uint8Array, password: string | undefined): Pr
   try {
     return { doc: await openPdf(bytes, password), repaired: null };
   } catch (err) {
-    if (errorName(err) !== 'InvalidPdfError' || !repairPort) throw err;
-    const copy = await repairPort.repair(bytes, password).catch(() => null);
+    if (errorName(err) !== 'InvalidPdfError') throw err;
+    const copy = await ports.repair(bytes, password).catch(() => null);
     if (!copy) throw err;
     return { doc: await openPdf(copy, password), repaired: copy };
   }
@@ -200,7 +193,7 @@ async function openFile(fileId: string, password?: string): Promise<void> {
   }
   setEntry(fileId, { state: 'ready', doc, version: 0 });
   ports.pageCountKnown(fileId, doc.numPages);
-  if (repaired) repairPort?.repaired(fileId, repaired);
+  if (repaired) ports.repaired(fileId, repaired);
   void storePreview(fileId, doc);
 }
 

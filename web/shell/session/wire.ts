@@ -3,7 +3,7 @@ import { connectSession } from './links';
 import { createBlankPdf, engineMessages, setEncryption } from '../../engine/core';
 import { configurePdfiumFromAssets } from '../../engine/pdfium/wasmAsset';
 import { runJob } from '../../engine/jobs/client';
-import { connectDocumentRegistry, connectRepair, documentEntry, isDocumentOpen, releaseDocuments, replaceDocument, useRegistryStore } from '../../engine/view/registry';
+import { connectDocumentRegistry, documentEntry, isDocumentOpen, releaseDocuments, replaceDocument, useRegistryStore } from '../../engine/view/registry';
 import { adoptRepairedBytes } from './session';
 import { isStoringFile } from './open';
 import { readSession } from './store';
@@ -74,6 +74,12 @@ export function wireSession(): void {
       return !!recent && !recent.thumb;
     },
     storePreview: (fileId, thumb, pageCount) => store().updateRecent(fileId, { thumb, pageCount }),
+    // A file the viewer cannot read opens as the engine's repaired copy, said in one line.
+    repair: (bytes, password) => runJob<Uint8Array>('repair', [bytes, password]).catch(() => null),
+    repaired: (fileId, bytes) => {
+      adoptRepairedBytes(fileId, bytes);
+      store().showToast(tDocument('doc.repaired'));
+    },
   });
   // A tab whose file turned out not to be a PDF keeps its message in this window but is not restored
   // with the session; the failure is stored at once. (A file whose bytes are missing keeps its tab:
@@ -93,14 +99,6 @@ export function wireSession(): void {
         return;
       }
     }
-  });
-  // A file the viewer cannot read opens as the engine's repaired copy, said in one line.
-  connectRepair({
-    repair: (bytes, password) => runJob<Uint8Array>('repair', [bytes, password]).catch(() => null),
-    repaired: (fileId, bytes) => {
-      adoptRepairedBytes(fileId, bytes);
-      useAppStore.getState().showToast(tDocument('doc.repaired'));
-    },
   });
   connectSession({
     readDraft: async (fileId) => {
