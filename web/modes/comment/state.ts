@@ -1,5 +1,5 @@
 /** Shared state of Comment mode: tool styles, whether a document can take comments, focus hand-offs. */
-import { getSession } from '../../shell/session/session';
+import { ensureSession } from '../../shell/session/session';
 import { tDocument } from '../../shell/i18n';
 import { useAppStore } from '../../shell/state/store';
 import { mergeToolStyle } from '../../shell/state/toolStyles';
@@ -20,8 +20,12 @@ export function currentStyle(tool: string): ToolStyle {
  * its protection is removed, which is said in a toast.
  */
 export async function canComment(fileId: string): Promise<boolean> {
-  const s = getSession(fileId);
-  if (!s) return false;
+  // The session may still be loading (a document just opened): the mark waits for it rather than vanishing.
+  const s = await ensureSession(fileId).catch(() => null);
+  if (!s) {
+    useAppStore.getState().showToast(tDocument('doc.missing'));
+    return false;
+  }
   if (await isLockedBytes(s.base)) {
     useAppStore.getState().showToast(tDocument('security.encryptedEdit'));
     return false;
