@@ -301,6 +301,9 @@ test('comments not yet saved are written in before signing, and nothing is left 
   await page.waitForFunction((id) => window.__pagoraTest.session.view(id).state === 'ready', tab.fileId);
   await page.locator('[data-testid=mode-switcher] [data-mode=comment]').click();
   await page.locator('[data-testid=tool-bar] [data-tool=note]').click();
+  // The page's comment layer is drawn once the page is; a click before then lands on the bare page.
+  const live = page.locator('.pv-page[data-page-number="1"] [data-testid=comment-overlay] .cm-live');
+  await live.and(page.locator('[style*="crosshair"]')).waitFor();
   const box = await page.locator('.pv-page[data-page-number="1"]').boundingBox();
   await page.mouse.click(box.x + box.width * 0.2, box.y + box.height * 0.3);
   await page.getByTestId('comment-contents').waitFor();
