@@ -5,7 +5,8 @@ import { testWorkerHost } from '../../engine/jobs/testWorker';
 import { qpdfCheck, qpdfEncrypt, runTool, samplePdf } from '../../engine/pdfium/testkit';
 import { jobs } from '../jobs';
 import { downsample } from '../images/downsample';
-import { undoPngPredictor } from './images';
+import { decodeForReencode, undoPngPredictor } from './images';
+import { jpegDecodeSize } from '../images/codec';
 import type { CompressResult } from './levels';
 import { deflate, imagePdf, jpegOf, photoPixels, pngUpFiltered, type ImageSpec } from './testkit';
 
@@ -177,6 +178,36 @@ describe('picture helpers', () => {
     expect(Array.from(half.data)).toEqual([25, 25, 25, 25, 45, 45, 45, 45]);
     const thirds = downsample({ width: 3, height: 1, data: Uint8Array.from([0, 0, 0, 0, 30, 30, 30, 30, 60, 60, 60, 60]) }, 2);
     expect(thirds.width).toBe(2);
+  });
+
+  test('a picture to be shrunk may be decoded smaller, at a size the JPEG decoder reaches cheaply, but never at another shape', async () => {
+    // n/8 of the size, the smallest n at or above the fit.
+    expect(jpegDecodeSize(2480, 3508, { width: 1190, height: 1684 })).toEqual({ width: 1240, height: 1754 });
+    expect(jpegDecodeSize(1000, 500, { width: 130, height: 65 })).toEqual({ width: 250, height: 125 });
+    expect(jpegDecodeSize(100, 100, { width: 100, height: 100 })).toEqual({ width: 100, height: 100 });
+    const doc = await PDFDocument.create();
+    const stream = doc.context.stream(new Uint8Array(16), { Type: 'XObject', Subtype: 'Image', Width: 800, Height: 400, BitsPerComponent: 8, ColorSpace: 'DeviceRGB', Filter: 'DCTDecode' });
+    const answering = (width: number, height: number) => {
+      const asked: unknown[] = [];
+      const decoder = async (_: Uint8Array, size?: { width: number; height: number }) => {
+        asked.push(size ?? null);
+        return { width, height, data: new Uint8Array(width * height * 4) };
+      };
+      return { asked, decoder };
+    };
+    const cases: [number, number, number | undefined, boolean, unknown][] = [
+      [800, 400, undefined, true, null], // whole, no shrinking asked
+      [400, 200, 350, true, { width: 400, height: 200 }], // half size (4/8) for a 350-pixel fit
+      [800, 400, 350, true, { width: 400, height: 200 }], // the decoder may ignore the size
+      [300, 150, 350, false, { width: 400, height: 200 }], // below the size asked
+      [400, 400, 350, false, { width: 400, height: 200 }], // another shape
+      [400, 200, undefined, false, null], // not the picture's size
+    ];
+    for (const [w, h, fit, kept, size] of cases) {
+      const { asked, decoder } = answering(w, h);
+      const pixels = await decodeForReencode(doc.context, stream as unknown as PDFStream, decoder, fit);
+      expect([pixels !== null, asked[0]], `${w}×${h} for fit ${fit}`).toEqual([kept, size]);
+    }
   });
 
   test('PNG row filters are undone; an unknown row type leaves the image alone', () => {

@@ -68,7 +68,7 @@ export async function compressPdf(bytes: Uint8Array, options: { level?: unknown 
     const target = Math.round((largestPageSide(doc) / 72) * level.dpi);
     const masks = softMasks(images);
     const eligible = (i: number) => !masks.has(images[i].ref) && storedBytes(images[i].stream).length >= MIN_IMAGE_BYTES;
-    const decode = (i: number) => decodeForReencode(context, images[i].stream, hooks.decodeJpeg).catch(() => null);
+    const decode = (i: number) => decodeForReencode(context, images[i].stream, hooks.decodeJpeg, target).catch(() => null);
     // The platform decodes pictures off this thread: the next one is decoding while this one is
     // scaled and encoded.
     let ahead: { index: number; pixels: Promise<RgbaImage | null> } | null = null;

@@ -16,7 +16,7 @@ import {
   type PDFContext,
   type PDFObject,
 } from 'pdf-lib';
-import type { RgbaImage } from '../images/codec';
+import { jpegDecodeSize, type DecodeSize, type RgbaImage } from '../images/codec';
 import { storedBytes } from './objects';
 
 const N = (name: string) => PDFName.of(name);
@@ -155,14 +155,15 @@ function toRgba(samples: Uint8Array, pixels: number, components: 1 | 3): Uint8Ar
   return rgba;
 }
 
-export type JpegDecoder = (bytes: Uint8Array) => Promise<RgbaImage>;
+/** Decodes a JPEG; with `size`, it may answer at that size or any size up to the full one. */
+export type JpegDecoder = (bytes: Uint8Array, size?: DecodeSize) => Promise<RgbaImage>;
 
 /**
  * The pixels of an image that can be re-encoded without changing what it shows, or null when
  * it must be left alone: masks, Decode arrays, colour keys, anything but 8 bits per component,
  * colour spaces other than RGB and grey, and filters other than one Flate or one DCT.
  */
-export async function decodeForReencode(context: PDFContext, stream: PDFStream, decodeJpeg: JpegDecoder): Promise<RgbaImage | null> {
+export async function decodeForReencode(context: PDFContext, stream: PDFStream, decodeJpeg: JpegDecoder, fit?: number): Promise<RgbaImage | null> {
   const dict = stream.dict;
   const imageMask = dict.lookup(N('ImageMask'));
   if (imageMask instanceof PDFBool && imageMask.asBoolean()) return null;
@@ -179,8 +180,14 @@ export async function decodeForReencode(context: PDFContext, stream: PDFStream, 
 
   if (filters.length === 1 && filters[0] === N('DCTDecode')) {
     try {
-      const decoded = await decodeJpeg(stored);
-      return decoded.width === width && decoded.height === height ? decoded : null;
+      // A picture that will be shrunk to fit `fit` pixels is decoded at the nearest size the
+      // decoder reaches cheaply above that; any answer between it and the full size will do.
+      const r = fit ? Math.min(1, fit / width, fit / height) : 1;
+      const least = r < 1 ? jpegDecodeSize(width, height, { width: Math.round(width * r), height: Math.round(height * r) }) : { width, height };
+      const decoded = await decodeJpeg(stored, r < 1 ? least : undefined);
+      const fits = decoded.width >= least.width && decoded.height >= least.height && decoded.width <= width && decoded.height <= height;
+      const sameShape = Math.abs(decoded.width / decoded.height - width / height) <= 2 / Math.min(decoded.width, decoded.height);
+      return fits && sameShape ? decoded : null;
     } catch {
       return null;
     }

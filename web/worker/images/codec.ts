@@ -101,6 +101,64 @@ export async function encodeImage(image: RgbaImage, format: string, quality = DE
   return writer(image, quality);
 }
 
+/** A size to decode at: a picture that will be shrunk anyway need not be decoded at full size. */
+export interface DecodeSize {
+  width: number;
+  height: number;
+}
+
+/**
+ * The size a JPEG decoder reaches cheaply at or above `fit`: JPEG decodes at n/8 of its size
+ * (n = 1…8) straight from its frequency data, far faster than decoding it whole and shrinking.
+ */
+export function jpegDecodeSize(width: number, height: number, fit: DecodeSize): DecodeSize {
+  const n = Math.min(8, Math.max(1, Math.ceil(8 * Math.max(fit.width / width, fit.height / height) - 1e-9)));
+  return { width: Math.ceil((width * n) / 8), height: Math.ceil((height * n) / 8) };
+}
+
+interface FrameDecoder {
+  decode(): Promise<{ image: DecodedFrame }>;
+  close(): void;
+}
+interface DecodedFrame {
+  visibleRect: { width: number; height: number } | null;
+  copyTo(destination: Uint8Array, options: { format: 'RGBA' }): Promise<unknown>;
+  close(): void;
+}
+type FrameDecoderClass = new (init: Record<string, unknown>) => FrameDecoder;
+
+/** The platform's image decoder (WebCodecs), where there is one: it can decode at a smaller size. */
+function frameDecoderClass(): FrameDecoderClass | null {
+  const found = (globalThis as { ImageDecoder?: unknown }).ImageDecoder;
+  return typeof found === 'function' ? (found as FrameDecoderClass) : null;
+}
+
+async function webCodecsDecode(Decoder: FrameDecoderClass, bytes: Uint8Array, mime: string, size?: DecodeSize): Promise<RgbaImage> {
+  // Pixels as stored: no colour management and no turning by camera orientation tags, which a
+  // PDF reader ignores as well.
+  const decoder = new Decoder({
+    data: bytes,
+    type: mime,
+    colorSpaceConversion: 'none',
+    preferAnimation: false,
+    ...(size ? { desiredWidth: size.width, desiredHeight: size.height } : {}),
+  });
+  try {
+    const { image } = await decoder.decode();
+    try {
+      const rect = image.visibleRect;
+      if (!rect) throw new Error('No picture');
+      const data = new Uint8Array(rect.width * rect.height * 4);
+      await image.copyTo(data, { format: 'RGBA' });
+      return { width: rect.width, height: rect.height, data };
+    } finally {
+      image.close();
+    }
+  } finally {
+    decoder.close();
+  }
+}
+
 async function canvasDecode(bytes: Uint8Array, mime: string): Promise<RgbaImage> {
   const bitmap = await createImageBitmap(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: mime }), {
     colorSpaceConversion: 'none',
@@ -120,9 +178,19 @@ async function canvasDecode(bytes: Uint8Array, mime: string): Promise<RgbaImage>
 
 /**
  * Decodes image bytes into RGBA pixels through an image bitmap; JPEG falls back to the built-in
- * decoder (memory limit 1024 MB). Any other type that the platform cannot read fails.
+ * decoder (memory limit 1024 MB). Any other type that the platform cannot read fails. With `size`,
+ * the platform's image decoder is tried first, and the result may come at that size (or any size
+ * between it and the full one): it shrinks while decoding.
  */
-export async function decodeImage(bytes: Uint8Array, mime: string): Promise<RgbaImage> {
+export async function decodeImage(bytes: Uint8Array, mime: string, size?: DecodeSize): Promise<RgbaImage> {
+  const Decoder = size ? frameDecoderClass() : null;
+  if (Decoder) {
+    try {
+      return await webCodecsDecode(Decoder, bytes, mime, size);
+    } catch {
+      // the image bitmap below
+    }
+  }
   if (hasCanvas() && typeof createImageBitmap === 'function') {
     try {
       return await canvasDecode(bytes, mime);

@@ -7,7 +7,7 @@ import { decodeImage, encodeImage } from '../images/codec';
 export function compress(context: JobContext, bytes: Uint8Array, options: { level?: CompressLevel } = {}): Promise<CompressResult> {
   return compressPdf(bytes, options, {
     progress: context.progress,
-    decodeJpeg: (data) => decodeImage(data, 'image/jpeg'),
+    decodeJpeg: (data, size) => decodeImage(data, 'image/jpeg', size),
     encodeJpeg: (image, quality) => encodeImage(image, 'jpeg', quality),
   });
 }
