@@ -57,6 +57,22 @@ async function chooseTool(tool) {
   await page.waitForFunction((t) => window.__pagoraTest.edit.active()?.tool === t, tool);
 }
 
+/**
+ * Clicks the page with the picture tool and returns the file chooser it opens. After a change the
+ * page's edit layer is rebuilt for the new bytes and is absent for a moment, and a click then reaches
+ * the bare page; so the click is tried again (a few times) until the chooser opens.
+ */
+async function clickForChooser(x, y) {
+  for (let attempt = 1; ; attempt++) {
+    await layer().waitFor();
+    const chooser = page.waitForEvent('filechooser', { timeout: 3000 }).catch(() => null);
+    await page.mouse.click(x, y);
+    const opened = await chooser;
+    if (opened) return opened;
+    if (attempt === 5) throw new Error('the picture tool opened no file chooser');
+  }
+}
+
 /** Waits until the session has `n` undo steps and no change is being written. */
 async function waitSteps(tab, n) {
   await page.waitForFunction(
@@ -255,9 +271,8 @@ test('on a turned page new text and pictures stand upright for the reader', asyn
   assert.match(textOf(await currentFile(tab)).split('\n')[0], /^Upright words/);
 
   await chooseTool('image');
-  const chooser = page.waitForEvent('filechooser');
-  await page.mouse.click(box.x + 60, box.y + 150);
-  await (await chooser).setFiles({ name: 'band.png', mimeType: 'image/png', buffer: pngBytes(40, 20) });
+  const chooser = await clickForChooser(box.x + 60, box.y + 150);
+  await chooser.setFiles({ name: 'band.png', mimeType: 'image/png', buffer: pngBytes(40, 20) });
   await waitSteps(tab, 2);
   const [image] = await hook('images', tab.fileId, 1);
   // Its width runs up the page (PDF y), its height across (PDF x): 30 × 15 points at 0.75 point per pixel.
