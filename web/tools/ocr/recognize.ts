@@ -1,9 +1,9 @@
 /**
  * Recognising the text of a document: the interface thread sequences the work page by page. The
  * processing worker draws each page (`ocrImage`), the OCR engine worker reads it, and once every
- * page is read the processing worker writes the text into the PDF (`applyOcr`). Only one page
- * image exists at a time, and only the recognised words of the pages are kept, so a long scan
- * needs no more memory than a short one.
+ * page is read the processing worker writes the text into the PDF (`applyOcr`). At most two page
+ * images exist at a time (the next one is drawn while the engine reads the current one), and only
+ * the recognised words of the pages are kept, so a long scan needs no more memory than a short one.
  *
  * Other features call `recognizeDocument` with their own settings, or `recognizeForOutput` for
  * the fixed settings of conversion, PDF creation, batch and the copilot.
@@ -215,6 +215,14 @@ export async function recognizeDocument(bytes: Uint8Array, request: RecognitionR
     await runJobToEnd('countPages', [bytes], jobOptions);
     const scanDpi = request.resolution === 'original' ? (await runJobToEnd<ScanInfo>('scanInfo', [bytes, pages, request.password ?? null], jobOptions)).dpi : null;
     const dpi = resolveResolution(request.resolution, scanDpi);
+    // A page drawn ahead may be left unread when the run stops; its failure surfaces only if it is read.
+    const drawPage = (index: number) => {
+      const drawn = runJobToEnd<OcrImage>('ocrImage', [bytes, index, dpi, request.password ?? null], jobOptions);
+      drawn.catch(() => undefined);
+      return drawn;
+    };
+    // The first page is drawn while the engine starts.
+    let next: Promise<OcrImage> | null = count > 0 ? drawPage(pages[0]) : null;
     const languages = normaliseLanguages(request.languages);
     await ensureModels(languages, signal);
     check();
@@ -231,7 +239,9 @@ export async function recognizeDocument(bytes: Uint8Array, request: RecognitionR
     for (const [k, index] of pages.entries()) {
       check();
       onStatus?.({ phase: 'recognizing', page: index, done: k, total: count });
-      const image = await runJobToEnd<OcrImage>('ocrImage', [bytes, index, dpi, request.password ?? null], jobOptions);
+      const image = await (next ?? drawPage(index));
+      // The processing worker draws the next page while the engine reads this one.
+      next = k + 1 < count ? drawPage(pages[k + 1]) : null;
       check();
       onEngineProgress((share) => {
         if (!signal?.aborted) onStatus?.({ phase: 'recognizing', page: index, done: k + Math.min(1, Math.max(0, share)), total: count });

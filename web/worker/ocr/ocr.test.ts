@@ -11,6 +11,7 @@ import { faceBytes } from '../../engine/text/testkit';
 import { analyseDocument } from '../layout/analyse';
 import { jobs } from '../jobs';
 import { renderOnePage } from '../render';
+import { enginePng } from './pageImage';
 import { lineColors, pictureRegions } from './pixels';
 import { looksScanned } from './scan';
 import type { ApplyOcrOptions, OcrLine, OcrWord, RecognisedPage, ScanInfo } from './types';
@@ -130,6 +131,32 @@ async function pageContent(bytes: Uint8Array): Promise<string> {
 const pixelsOf = async (bytes: Uint8Array) => (await renderOnePage(bytes, 0, 72, { annotations: false })).data;
 
 // ------------------------------------------------------------------ scanned pages
+
+/** A PNG's colour type and its rows inflated (each led by its filter byte). */
+function readPng(png: Uint8Array): { width: number; height: number; colourType: number; rows: Uint8Array } {
+  const view = new DataView(png.buffer, png.byteOffset, png.byteLength);
+  expect(Array.from(png.subarray(1, 4))).toEqual([0x50, 0x4e, 0x47]);
+  const idat: Uint8Array[] = [];
+  let header = { width: 0, height: 0, colourType: -1 };
+  for (let at = 8; at < png.length; ) {
+    const length = view.getUint32(at);
+    const type = String.fromCharCode(...png.subarray(at + 4, at + 8));
+    const data = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') header = { width: view.getUint32(at + 8), height: view.getUint32(at + 12), colourType: data[9] };
+    if (type === 'IDAT') idat.push(data);
+    at += 12 + length;
+  }
+  return { ...header, rows: new Uint8Array(inflateSync(Buffer.concat(idat))) };
+}
+
+describe('page pictures for the engine', () => {
+  it.each([
+    ['grey', [9, 9, 9, 255, 200, 200, 200, 255], 0, [0, 9, 200]],
+    ['colour', [9, 9, 9, 255, 200, 10, 30, 255], 2, [0, 9, 9, 9, 200, 10, 30]],
+  ])('a %s page is a PNG without alpha', (_name, rgba, colourType, rows) => {
+    expect(readPng(enginePng({ width: 2, height: 1, data: new Uint8Array(rgba) }))).toEqual({ width: 2, height: 1, colourType, rows: new Uint8Array(rows) });
+  });
+});
 
 describe('scanned-page detection', () => {
   it('reports the scanned pages among scans and a text page, with the resolution of the scan', async () => {
@@ -367,7 +394,9 @@ describe('writing recognised text', () => {
     configureJobWorker(testWorkerHost(jobs, async (url) => fonts(url.slice('test:'.length) as FaceKey)));
     const image = await runJob<{ png: Uint8Array; width: number; height: number; dpi: number; widthPt: number }>('ocrImage', [scan, 0, 144, null]);
     expect(image).toMatchObject({ width: 1224, height: 1584, dpi: 144, widthPt: 612 });
-    expect(Array.from(image.png.subarray(1, 4))).toEqual([0x50, 0x4e, 0x47]);
+    // The scan is on yellowish paper: RGB rows.
+    const picture = readPng(image.png);
+    expect([picture.width, picture.height, picture.colourType, picture.rows.length]).toEqual([1224, 1584, 2, 1584 * (1 + 1224 * 3)]);
     await expect(runJob('ocrImage', [scan, 3, 144, null])).rejects.toThrow('Page 4 does not exist.');
     // A huge page is drawn with its longest side capped at 6000 pixels.
     const big = await PDFDocument.create();
