@@ -216,7 +216,8 @@ test('other languages: a model that cannot be downloaded is named and nothing ru
   assert.equal(requested.length, 1);
   await dialog().getByRole('button', { name: 'Cancel', exact: true }).last().click();
   await openOcr();
-  assert.equal(await page.locator('[data-testid=ocr-language][data-code=fra]').getAttribute('data-model'), 'ready');
+  // The dialog looks the kept model up as it opens: ready without a second download.
+  await page.locator('[data-testid=ocr-language][data-code=fra][data-model=ready]').waitFor({ timeout: 10000 });
   assert.equal(requested.length, 1);
   await hook('ocr', 'forgetModel', 'fra');
   await dialog().getByRole('button', { name: 'Cancel', exact: true }).last().click();

@@ -218,8 +218,12 @@ export class DocumentView {
       ocPromise = undefined;
     }
     if (options.signal?.aborted) return false;
+    // Pages are drawn by the library's drawing worker once it has started (a page of large photographs
+    // takes hundreds of milliseconds to scale and paint, which would hold up the interface); until
+    // then, and where there is none, on this thread, so the first page never waits for it to start.
+    const target = this.drawingWorkerReady() ? { canvas } : { canvas: null, canvasContext: canvas.getContext('2d')! };
     const task = p.render({
-      canvas,
+      ...target,
       viewport,
       transform: ratio !== 1 ? [ratio, 0, 0, ratio, 0, 0] : undefined,
       annotationMode: this.lib.AnnotationMode.ENABLE,
@@ -236,6 +240,16 @@ export class DocumentView {
     } finally {
       options.signal?.removeEventListener('abort', onAbort);
     }
+  }
+
+  /**
+   * Whether the library's drawing worker of this document is up. The loading task holds it
+   * (`_rendererWorker`, not part of the typed interface); its message handler is set once the
+   * worker has answered.
+   */
+  private drawingWorkerReady(): boolean {
+    const worker = (this.task as unknown as { _rendererWorker?: { messageHandler?: unknown; destroyed?: boolean } | null })._rendererWorker;
+    return !!worker && !worker.destroyed && !!worker.messageHandler;
   }
 
   /** The page as a JPEG data URL, `width` CSS pixels wide, drawn at pixel ratio 2. */

@@ -14,6 +14,8 @@ export interface PdfEngineConfig {
   workerSrc: string;
   /** Base location holding cmaps/, standard_fonts/, wasm/ and iccs/ (with a trailing slash). */
   resourceBase: string;
+  /** Location of the library's drawing worker script, when pages are drawn off the interface thread. */
+  rendererSrc?: string;
 }
 
 export type PdfLibrary = typeof import('pdfjs-dist');
@@ -22,8 +24,8 @@ let config: PdfEngineConfig | null = null;
 let workerPort: Worker | null = null;
 let library: Promise<PdfLibrary> | null = null;
 
-export function configurePdfEngine(workerSrc: string, resourceBase: string): void {
-  config = { workerSrc, resourceBase: resourceBase.endsWith('/') ? resourceBase : `${resourceBase}/` };
+export function configurePdfEngine(workerSrc: string, resourceBase: string, rendererSrc?: string): void {
+  config = { workerSrc, resourceBase: resourceBase.endsWith('/') ? resourceBase : `${resourceBase}/`, rendererSrc };
 }
 
 /**
@@ -32,9 +34,10 @@ export function configurePdfEngine(workerSrc: string, resourceBase: string): voi
  */
 export function loadPdfLibrary(): Promise<PdfLibrary> {
   if (!config) return Promise.reject(new Error('configurePdfEngine() must be called before openPdf()'));
-  const { workerSrc } = config;
+  const { workerSrc, rendererSrc } = config;
   if (!library) {
     const loading = import('pdfjs-dist').then((lib) => {
+      if (rendererSrc) lib.GlobalWorkerOptions.rendererSrc = rendererSrc;
       if (!workerPort && typeof Worker !== 'undefined') {
         try {
           workerPort = new Worker(workerSrc, { type: 'module', name: 'pagora-pdf' });
