@@ -79,13 +79,18 @@ test('a closed tab releases its view, the library document and its session; cach
     assert.equal(filled.texts, 14);
     assert.equal(filled.thumbs >= 14, true);
     assert.ok(filled.textBytes > 0 && filled.thumbBytes > 0);
+    // Pages are drawn in the library's drawing worker once it is up; a release lets it go too.
+    await page.waitForFunction((id) => window.__pagoraTest.memory.drawsOffThread(id) === true, fileId);
     const released = await memory('release', fileId);
     assert.deepEqual({ ...released, pages: 0 }, { pages: 0, texts: 0, textBytes: 0, thumbs: 0, thumbBytes: 0 });
-    // It still draws after the release.
+    assert.equal(await memory('drawsOffThread', fileId), false);
+    // It still draws after the release, on the interface thread.
     await page.waitForFunction(() => {
       const c = document.querySelector('.pv-page[data-page-number="1"] canvas');
       return c && c.width > 0;
     });
+    const redrawn = await page.evaluate((id) => window.__pagoraTest.view.render(id, 1, { scale: 0.5 }), fileId);
+    assert.ok(redrawn.drawn && redrawn.ink > 100, JSON.stringify(redrawn));
 
     await page.getByTestId('tab').locator('.ws-tab-close').click();
     await page.getByTestId('home').waitFor();

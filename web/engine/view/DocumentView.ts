@@ -108,6 +108,8 @@ export class DocumentView {
   layerVersion = 0;
 
   private readonly task: PDFDocumentLoadingTask;
+  /** Drawings under way in the library's drawing worker. */
+  private drawingOffThread = 0;
   /** The rendering library, loaded on first use (see `loadPdfLibrary`). */
   private readonly lib: typeof import('pdfjs-dist');
   /** Pages drawn or read lately; an evicted page frees its drawing resources in the library. */
@@ -221,7 +223,9 @@ export class DocumentView {
     // Pages are drawn by the library's drawing worker once it has started (a page of large photographs
     // takes hundreds of milliseconds to scale and paint, which would hold up the interface); until
     // then, and where there is none, on this thread, so the first page never waits for it to start.
-    const target = this.drawingWorkerReady() ? { canvas } : { canvas: null, canvasContext: canvas.getContext('2d')! };
+    const offThread = this.drawsOffThread();
+    const target = offThread ? { canvas } : { canvas: null, canvasContext: canvas.getContext('2d')! };
+    if (offThread) this.drawingOffThread++;
     const task = p.render({
       ...target,
       viewport,
@@ -238,18 +242,23 @@ export class DocumentView {
       if (isCancel(err)) return false;
       throw err;
     } finally {
+      if (offThread) this.drawingOffThread--;
       options.signal?.removeEventListener('abort', onAbort);
     }
   }
 
   /**
-   * Whether the library's drawing worker of this document is up. The loading task holds it
-   * (`_rendererWorker`, not part of the typed interface); its message handler is set once the
-   * worker has answered.
+   * Whether pages are drawn by the library's drawing worker of this document, that is, whether it
+   * is up. The loading task holds it (`_rendererWorker`, not part of the typed interface); its
+   * message handler is set once the worker has answered, and cleared when it is destroyed.
    */
-  private drawingWorkerReady(): boolean {
-    const worker = (this.task as unknown as { _rendererWorker?: { messageHandler?: unknown; destroyed?: boolean } | null })._rendererWorker;
+  drawsOffThread(): boolean {
+    const worker = this.drawingWorker();
     return !!worker && !worker.destroyed && !!worker.messageHandler;
+  }
+
+  private drawingWorker(): { messageHandler?: unknown; destroyed?: boolean; destroy?: () => void } | null {
+    return (this.task as unknown as { _rendererWorker?: ReturnType<DocumentView['drawingWorker']> })._rendererWorker ?? null;
   }
 
   /** The page as a JPEG data URL, `width` CSS pixels wide, drawn at pixel ratio 2. */
@@ -436,11 +445,16 @@ export class DocumentView {
 
   /**
    * Gives back what the view holds for drawing, for a document nobody looks at now: the kept pages'
-   * drawing resources, thumbnails, text, and the library's fonts and parsed objects in its worker.
-   * Sizes, outline and labels stay; pages redraw on demand. A drawing under way keeps what it uses.
+   * drawing resources, thumbnails, text, the library's fonts and parsed objects in its worker, and
+   * its drawing worker (one per document, about 20 MB; the library cannot start it again, so the
+   * document's pages are drawn on this thread from then on). Sizes, outline and labels stay; pages
+   * redraw on demand. A drawing under way keeps what it uses.
    */
   release(): void {
     if (this.destroyed) return;
+    // A drawing in the worker would fail if the worker went now; the next release looks again.
+    const worker = this.drawingWorker();
+    if (worker && !worker.destroyed && this.drawingOffThread === 0) worker.destroy?.();
     this.pages.clear();
     this.texts.clear();
     this.trimThumbnails(0);

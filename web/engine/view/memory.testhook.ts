@@ -27,6 +27,7 @@ export function install(target: Record<string, unknown>): void {
       }
       return doc.cacheStats();
     },
+    drawsOffThread: (fileId: string) => getDocument(fileId)?.drawsOffThread() ?? null,
     release: (fileId: string) => {
       getDocument(fileId)?.release();
       return getDocument(fileId)?.cacheStats() ?? null;
