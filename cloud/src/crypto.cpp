@@ -6,6 +6,7 @@
 #include <openssl/sha.h>
 #include <sodium.h>
 
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -20,19 +21,24 @@ namespace {
 constexpr char kB64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr char kB64Std[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int decodeChar(char c, const char* alphabet) {
-  for (int i = 0; i < 64; ++i)
-    if (alphabet[i] == c) return i;
-  return -1;
-}
+// Every request's token is decoded, so each alphabet has a table from byte to value (-1: not in it).
+struct DecodeTable {
+  std::array<int8_t, 256> value{};
+  explicit constexpr DecodeTable(const char* alphabet) {
+    value.fill(-1);
+    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
+  }
+};
+constexpr DecodeTable kB64UrlTable(kB64Url);
+constexpr DecodeTable kB64StdTable(kB64Std);
 
-std::optional<std::string> decodeWith(std::string_view text, const char* alphabet) {
+std::optional<std::string> decodeWith(std::string_view text, const DecodeTable& table) {
   std::string out;
   out.reserve(text.size() * 3 / 4);
   uint32_t acc = 0;
   int bits = 0;
   for (char c : text) {
-    int v = decodeChar(c, alphabet);
+    int v = table.value[static_cast<unsigned char>(c)];
     if (v < 0) return std::nullopt;
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;
@@ -107,12 +113,12 @@ std::string base64urlEncode(std::string_view bytes) {
 }
 
 std::optional<std::string> base64urlDecode(std::string_view text) {
-  return decodeWith(text, kB64Url);
+  return decodeWith(text, kB64UrlTable);
 }
 
 std::optional<std::string> base64Decode(std::string_view text) {
   while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-  return decodeWith(text, kB64Std);
+  return decodeWith(text, kB64StdTable);
 }
 
 std::string sha256(std::string_view data) {
