@@ -47,7 +47,9 @@ function connect(server, host = '127.0.0.1') {
   });
 }
 
-// Writes until the server stops taking bytes (or `total` is sent); resolves with what the server answered.
+// Writes until the server stops taking bytes (or `total` is sent); resolves with what the server
+// answered. A server that answers and then closes while bytes still arrive resets the connection, and
+// the reset can drop the answer before it is read: a flood's answer is what it could read.
 function flood(server, head, piece, total) {
   return new Promise((resolve) => {
     const { port } = new URL(server.url);
@@ -94,15 +96,18 @@ describe('abuse', { skip: DB !== 'sqlite' && 'the HTTP layer is the same on both
       const MB = 1024 * 1024;
       const chunk = (n) => Buffer.concat([Buffer.from(n.toString(16) + '\r\n'), Buffer.alloc(n, 0x5b), Buffer.from('\r\n')]);
       const { result, peak } = await watchMemory(server.pid, async () => {
-        const noKey = await flood(server, 'POST /storage/v1/object/files/x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n', chunk(MB), 200 * MB);
+        const noKeyHead = 'POST /storage/v1/object/files/x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n';
+        const noKey = await flood(server, noKeyHead, chunk(MB), 200 * MB);
+        // The answer itself, from a body small enough to be sent whole before it is read.
+        const noKeyAnswer = (await flood(server, noKeyHead, chunk(1024), 64 * 1024)).answer;
         const table = await flood(server, `POST /rest/v1/folders HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\nAuthorization: Bearer ${u.token}\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n`, chunk(MB), 200 * MB);
         const headers = await flood(server, 'GET /rest/v1/folders HTTP/1.1\r\nHost: x\r\n', Buffer.from('X-Filler: a\r\n'.repeat(10_000)), 3_000_000 * 13);
         const deep = await raw('POST', '/rest/v1/folders', { url: server.url, token: u.token, headers: { 'content-type': 'application/json' }, body: '['.repeat(20 * MB) });
         const nested = await raw('POST', '/rest/v1/folders', { url: server.url, token: u.token, headers: { 'content-type': 'application/json' }, body: '['.repeat(MB) });
-        return { noKey, table, headers, deep, nested, read: await normalRead(server, u.token) };
+        return { noKey, noKeyAnswer, table, headers, deep, nested, read: await normalRead(server, u.token) };
       });
       t.diagnostic(`peak ${peak.toFixed(0)} MB; taken ${['noKey', 'table', 'headers'].map((k) => result[k].sent).join(', ')} bytes`);
-      assert.match(result.noKey.answer, /^HTTP\/1\.1 401/);
+      assert.match(result.noKeyAnswer, /^HTTP\/1\.1 401/);
       assert.match(result.table.answer, /^HTTP\/1\.1 413/);
       assert.match(result.headers.answer, /^HTTP\/1\.1 431/);
       assert.equal(result.deep.status, 413);
@@ -139,7 +144,8 @@ describe('abuse', { skip: DB !== 'sqlite' && 'the HTTP layer is the same on both
       });
       t.diagnostic(`reads ${waits.map((x) => x.toFixed(0)).join(', ')} ms; peak ${peak.toFixed(0)} MB`);
       assert.ok(Math.max(...waits) < SERVED_WITHIN_MS, `reads took ${waits.map((x) => x.toFixed(0)).join(', ')} ms`);
-      await new Promise((r) => setTimeout(r, 3500));
+      // Every slow client is cut within 5 s of the start (the bound checked below).
+      while (closedAt.length < 150 && Date.now() - started < 5000) await new Promise((r) => setTimeout(r, 100));
       assert.equal(closedAt.length, 150, 'every slow client was cut');
       assert.ok(Math.max(...closedAt) < 5000, `cut after ${Math.max(...closedAt)} ms`);
       assert.ok(peak < MEMORY_CAP_MB, `peak ${peak.toFixed(0)} MB`);
