@@ -22,7 +22,8 @@ const PDFJS_VERSION = JSON.parse(readFileSync(new URL('../../node_modules/pdfjs-
 
 /**
  * The PDF engines' files among the responses: the pdf.js library and worker (they carry the
- * library's version string), its resources, and PDFium's script (its Emscripten run-time) and WebAssembly.
+ * library's version string), its resources, and PDFium's script (its Emscripten run-time) and
+ * WebAssembly; and the signing code with its cryptography library (node-forge's PEM message).
  */
 async function engineFiles(responses) {
   const found = [];
@@ -35,11 +36,12 @@ async function engineFiles(responses) {
     if (!/\.m?js$/.test(url)) continue;
     const body = await response.text().catch(() => '');
     if (body.includes(`"${PDFJS_VERSION}"`) || body.includes('emscripten_resize_heap')) found.push(url);
+    if (body.includes('Invalid PEM formatted message')) found.push(`signing: ${url}`);
   }
   return found;
 }
 
-test('the home screen loads no PDF engine; opening a document loads them', async () => {
+test('the home screen loads no PDF engine nor the signing library; opening a document loads the engines', async () => {
   const app = await openApp();
   try {
     const responses = [];

@@ -4,7 +4,7 @@
  * password (nothing is placed with a wrong one) and hands over to the placement layer.
  */
 import { useEffect, useId, useRef, useState } from 'react';
-import { idValidAt, openDigitalId } from '../../../engine/sign';
+import { loadSigning } from '../../../engine/sign/load';
 import { intlLocale, useLanguage, useT } from '../../../shell/i18n';
 import { getSession } from '../../../shell/session';
 import { downloadBytes } from '../../../shell/session/open';
@@ -64,20 +64,22 @@ export function DigitalIdSheet({ onClose }: SheetProps) {
 
   const fileId = tab?.fileId ?? null;
   const record = ids?.find((r) => r.key === selected) ?? null;
-  const place = () => {
+  const place = async () => {
     if (!record || !password || !tab || !fileId) return;
     if (getSession(fileId)?.security) {
       setError(t('sign.securityPending'));
       return;
     }
     let info;
+    let signing;
     try {
-      info = openDigitalId(record.p12, password).info;
+      signing = await loadSigning();
+      info = signing.openDigitalId(record.p12, password).info;
     } catch (err) {
       setError(failureText(err));
       return;
     }
-    if (!idValidAt(info, new Date())) {
+    if (!signing.idValidAt(info, new Date())) {
       setError(t('sign.err.expired'));
       return;
     }
@@ -104,7 +106,7 @@ export function DigitalIdSheet({ onClose }: SheetProps) {
             <button type="button" className="ws-btn" onClick={onClose}>
               {t('action.cancel')}
             </button>
-            <button type="button" className="ws-btn ws-btn-primary" data-testid="sign-place" disabled={!record || !password || !fileId} onClick={place}>
+            <button type="button" className="ws-btn ws-btn-primary" data-testid="sign-place" disabled={!record || !password || !fileId} onClick={() => void place()}>
               {invisible ? t('sign.signNow') : t('sign.continue')}
             </button>
           </>
@@ -143,7 +145,7 @@ export function DigitalIdSheet({ onClose }: SheetProps) {
           className="sg-form"
           onSubmit={(e) => {
             e.preventDefault();
-            place();
+            void place();
           }}
         >
           <IdList ids={ids ?? []} selected={selected} afterDelete={() => newButton.current?.focus()} />

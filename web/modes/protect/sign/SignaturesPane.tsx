@@ -5,7 +5,8 @@
  * document's unsigned signature fields.
  */
 import { useEffect, useState } from 'react';
-import { verifySignatures, type VerificationResult } from '../../../engine/sign';
+import type { VerificationResult } from '../../../engine/sign';
+import { loadSigning } from '../../../engine/sign/load';
 import { documentPassword, useDocument } from '../../../engine/view/registry';
 import type { FormFieldInfo } from '../../../engine/view/DocumentView';
 import { intlLocale, useLanguage, useT } from '../../../shell/i18n';
@@ -33,7 +34,9 @@ export function SignaturesPane({ tab }: TabProps) {
   useEffect(() => {
     if (!base || !fileId) return;
     let current = true;
-    verifySignatures(base, documentPassword(fileId)).then(
+    loadSigning()
+      .then(({ verifySignatures }) => verifySignatures(base, documentPassword(fileId)))
+      .then(
       (results) => current && setChecked({ bytes: base, results, failure: null }),
       (error) => current && setChecked({ bytes: base, results: null, failure: failureText(error) }),
     );

@@ -4,7 +4,8 @@
  * that a storage failure leaves the IDs of this window usable. No password is ever stored.
  */
 import { create } from 'zustand';
-import { createDigitalId, openDigitalId, type CertificateSummary } from '../../../engine/sign';
+import type { CertificateSummary } from '../../../engine/sign';
+import { loadSigning } from '../../../engine/sign/load';
 import { makeId } from '../../../shell/ids';
 import { idbAllValues, idbDelete, idbPut } from '../../../shell/storage';
 
@@ -58,12 +59,14 @@ export function canCreate(name: string, password: string, confirm: string): bool
 
 /** Makes a new ID, stores and selects it. */
 export async function createAndStoreId(name: string, email: string, organization: string, password: string): Promise<IdRecord> {
+  const { createDigitalId } = await loadSigning();
   const { p12, info } = await createDigitalId(name, email, organization, password);
   return add(p12, info);
 }
 
 /** Opens the file with its password (throws the opening failure) and stores it unchanged. */
 export async function importId(bytes: Uint8Array, password: string): Promise<IdRecord> {
+  const { openDigitalId } = await loadSigning();
   const opened = openDigitalId(bytes, password);
   return add(bytes.slice(), opened.info);
 }

@@ -1,5 +1,5 @@
 /** The signing core's fixed English failure texts mapped to their dictionary keys. */
-import { signMessages } from '../../../engine/sign';
+import { signMessages } from '../../../engine/sign/messages';
 
 const keys: Record<string, string> = {
   [signMessages.wrongIdPassword]: 'sign.wrongPassword',

@@ -5,7 +5,8 @@
  * is replaced only once the signed bytes exist, so any failure leaves the document as it was.
  */
 import { createElement } from 'react';
-import { openDigitalId, signDocument, viewedSize, type SignRect } from '../../../engine/sign';
+import type { SignRect } from '../../../engine/sign';
+import { loadSigning } from '../../../engine/sign/load';
 import { engineMessageKey } from '../../../engine/messages';
 import { getDocument } from '../../../engine/view/registry';
 import { getLanguage, t, tDocument } from '../../../shell/i18n';
@@ -47,6 +48,7 @@ export async function signAndSave(request: SignRequest): Promise<boolean> {
   try {
     const record = await findId(request.idKey);
     if (!record) throw new Error(t('sign.notFound'));
+    const { openDigitalId, signDocument, viewedSize } = await loadSigning();
     const id = openDigitalId(record.p12, request.password);
     const session = await ensureSession(request.fileId);
     // A password chosen meanwhile would be lost by signing: the signer decides first.
