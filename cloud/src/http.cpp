@@ -58,6 +58,11 @@ class Deadline {
       if (ec || !st->socket || gen != st->gen) return;
       st->fired = true;
       ErrorCode ignored;
+      // Cancelling stops only a read that is waiting. A read that completed just before (its handler
+      // not run yet) lets a composed read such as Beast's async_read_some start another one; with the
+      // receiving side shut, that read returns what is already there and then end of stream instead
+      // of waiting for a client that sends a byte now and then.
+      st->socket->shutdown(tcp::socket::shutdown_receive, ignored);
       st->socket->cancel(ignored);
     });
   }
