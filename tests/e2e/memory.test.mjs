@@ -61,6 +61,25 @@ test('the home screen loads no PDF engine nor the signing library; opening a doc
   }
 });
 
+test('a document with text on its first pages is answered "not scanned" without the processing worker and its engine', async () => {
+  const app = await openApp();
+  const { page } = app;
+  try {
+    const requests = [];
+    page.on('request', (r) => requests.push(r.url()));
+    await page.goto(app.url('/?pagora-test'));
+    await page.waitForFunction(() => window.__pagoraTest?.ready === true);
+    await page.evaluate(() => window.__pagoraTest.session.useSessionBytes());
+    await page.setInputFiles('#pagora-file-input', PAPER);
+    const fileId = await page.evaluate(() => window.__pagoraTest.session.activeFileId());
+    await page.waitForFunction((id) => window.__pagoraTest.session.view(id).state === 'ready', fileId);
+    assert.equal(await page.evaluate((id) => window.__pagoraTest.ocr.scanVerdict(id), fileId), false);
+    assert.deepEqual(requests.filter((u) => /jobsWorker|\.wasm$/.test(u) && !/qcms/.test(u)), []);
+  } finally {
+    await app.close();
+  }
+});
+
 test('a closed tab releases its view, the library document and its session; caches are bounded and released', async () => {
   const app = await openApp();
   const { page } = app;

@@ -1,5 +1,6 @@
 /** The reading-mode suggestion shown above a document that looks scanned. */
 import { useEffect, useState } from 'react';
+import { useDocument } from '../../engine/view/registry';
 import { useT } from '../../shell/i18n';
 import { useSession } from '../../shell/session';
 import { useAppStore } from '../../shell/state/store';
@@ -14,18 +15,22 @@ export function ScanBanner({ tab }: TabProps) {
   const reading = tab.mode === 'read';
   const dismissed = useAppStore((s) => (fileId ? s.ocrDismissed.includes(fileId) : true));
   const base = useSession(reading && !dismissed ? fileId : null)?.base ?? null;
+  // The shown document's text answers for most documents; the check waits until it is open.
+  const entry = useDocument(reading && !dismissed ? fileId : null);
+  const view = entry.state === 'ready' ? entry.doc : null;
+  const viewSettled = entry.state === 'ready' || entry.state === 'error';
   const [scanned, setScanned] = useState<{ bytes: Uint8Array; yes: boolean } | null>(null);
 
   useEffect(() => {
-    if (!base) return;
+    if (!base || !viewSettled) return;
     let live = true;
-    void checkScanned(base).then((yes) => {
+    void checkScanned(base, view ? (index) => view.pageText(index + 1) : undefined).then((yes) => {
       if (live) setScanned({ bytes: base, yes });
     });
     return () => {
       live = false;
     };
-  }, [base]);
+  }, [base, view, viewSettled]);
 
   if (!fileId || !reading || dismissed || !base || scanned?.bytes !== base || !scanned.yes) return null;
   return (

@@ -1,11 +1,15 @@
 /**
  * End-to-end hook of OCR: which engine worker is kept (its language key), how many were made, the
- * model cache of languages beyond the shipped ones, and a timed recognition of a fixture fetched
- * from `url` through the whole pipeline (for the benchmark).
+ * model cache of languages beyond the shipped ones, the scanned-page verdict of an open file (the
+ * banner's own cached check), and a timed recognition of a fixture fetched from `url` through the
+ * whole pipeline (for the benchmark).
  */
 import { configureOcrEngine, currentEngineKey, stopOcrEngine, tesseractFactory } from './engine';
 import { forgetModel, hasModel } from './models';
 import { recognizeDocument } from './recognize';
+import { checkScanned } from './scanned';
+import { getDocument } from '../../engine/view/registry';
+import { ensureSession } from '../../shell/session';
 import type { OcrMode } from '../../worker/ocr/types';
 
 function base64(bytes: Uint8Array): string {
@@ -25,6 +29,12 @@ export function install(target: Record<string, unknown>): void {
     enginesMade: () => made,
     hasModel: (code: string) => hasModel(code),
     forgetModel: (code: string) => forgetModel(code),
+    /** The banner's verdict for an open file whose view is ready: its check, or the same check made now. */
+    async scanVerdict(fileId: string) {
+      const { base } = await ensureSession(fileId);
+      const view = getDocument(fileId);
+      return checkScanned(base, view ? (index) => view.pageText(index + 1) : undefined);
+    },
     /** Every page of the fixture recognised from a fresh engine; the time includes starting it. */
     async recognize(url: string, pages: number, languages: string[], mode: OcrMode = 'searchable') {
       const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
