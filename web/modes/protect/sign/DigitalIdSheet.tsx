@@ -70,16 +70,15 @@ export function DigitalIdSheet({ onClose }: SheetProps) {
       setError(t('sign.securityPending'));
       return;
     }
-    let info;
-    let signing;
+    let expired: boolean;
     try {
-      signing = await loadSigning();
-      info = signing.openDigitalId(record.p12, password).info;
+      const { openDigitalId, idValidAt } = await loadSigning();
+      expired = !idValidAt(openDigitalId(record.p12, password).info, new Date());
     } catch (err) {
       setError(failureText(err));
       return;
     }
-    if (!signing.idValidAt(info, new Date())) {
+    if (expired) {
       setError(t('sign.err.expired'));
       return;
     }

@@ -37,9 +37,9 @@ export function SignaturesPane({ tab }: TabProps) {
     loadSigning()
       .then(({ verifySignatures }) => verifySignatures(base, documentPassword(fileId)))
       .then(
-      (results) => current && setChecked({ bytes: base, results, failure: null }),
-      (error) => current && setChecked({ bytes: base, results: null, failure: failureText(error) }),
-    );
+        (results) => current && setChecked({ bytes: base, results, failure: null }),
+        (error) => current && setChecked({ bytes: base, results: null, failure: failureText(error) }),
+      );
     return () => {
       current = false;
     };
