@@ -24,7 +24,7 @@ export function ScanBanner({ tab }: TabProps) {
   useEffect(() => {
     if (!base || !viewSettled) return;
     let live = true;
-    void checkScanned(base, view ? (index) => view.pageText(index + 1) : undefined).then((yes) => {
+    void checkScanned(base, view).then((yes) => {
       if (live) setScanned({ bytes: base, yes });
     });
     return () => {

@@ -32,8 +32,7 @@ export function install(target: Record<string, unknown>): void {
     /** The banner's verdict for an open file whose view is ready: its check, or the same check made now. */
     async scanVerdict(fileId: string) {
       const { base } = await ensureSession(fileId);
-      const view = getDocument(fileId);
-      return checkScanned(base, view ? (index) => view.pageText(index + 1) : undefined);
+      return checkScanned(base, getDocument(fileId));
     },
     /** Every page of the fixture recognised from a fresh engine; the time includes starting it. */
     async recognize(url: string, pages: number, languages: string[], mode: OcrMode = 'searchable') {

@@ -6,9 +6,11 @@ vi.mock('../../shell/state/store', () => ({ useAppStore: { getState: () => ({ oc
 
 const { checkScanned, textAllowsScan, BANNER_PAGES } = await import('./scanned');
 
-/** A document's page texts by 0-based index; a missing page rejects, as the view does. */
-const reader = (texts: (string | Error)[]) => (index: number) =>
-  index < texts.length && !(texts[index] instanceof Error) ? Promise.resolve(texts[index] as string) : Promise.reject(new Error('no page'));
+/** A shown document with these page texts; a missing page rejects, as the view does. */
+const reader = (texts: (string | Error)[]) => ({
+  pageText: (page: number) =>
+    page <= texts.length && !(texts[page - 1] instanceof Error) ? Promise.resolve(texts[page - 1] as string) : Promise.reject(new Error('no page')),
+});
 
 const prose = 'Abstract. Dynamic languages such as JavaScript are more difficult to compile.';
 

@@ -106,9 +106,12 @@ export function pageText(page: PageLayout): string {
   return pieces.filter((p) => p.length > 0).join('\n\n');
 }
 
+/** A page with this many characters or more is no scan, whatever its pictures. */
+export const SCANNED_PAGE_MAX_CHARS = 20;
+
 /** Hardly any text and mostly covered by pictures. */
 export function isScannedPage(page: PageLayout): boolean {
-  return page.charCount < 20 && page.imageCoverage > 0.5;
+  return page.charCount < SCANNED_PAGE_MAX_CHARS && page.imageCoverage > 0.5;
 }
 
 /** The finest scan: the largest pixel width per inch over pictures wider than 50 points; null without one. */
