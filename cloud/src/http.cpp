@@ -58,10 +58,11 @@ class Deadline {
       if (ec || !st->socket || gen != st->gen) return;
       st->fired = true;
       ErrorCode ignored;
-      // Cancelling stops only a read that is waiting. A read that completed just before (its handler
-      // not run yet) lets a composed read such as Beast's async_read_some start another one; with the
-      // receiving side shut, that read returns what is already there and then end of stream instead
-      // of waiting for a client that sends a byte now and then.
+      // Cancelling stops only a read that is waiting. When the deadline fires just as a read has
+      // completed (its handler not run yet), a composed read (Beast's async_read_header, or its body
+      // reads while the parser needs more) goes on to start another, which nothing would cancel: a
+      // client sending a header line now and then kept its connection for good. With the receiving
+      // side shut, such a read returns what has already arrived and then end of stream.
       st->socket->shutdown(tcp::socket::shutdown_receive, ignored);
       st->socket->cancel(ignored);
     });
@@ -378,38 +379,6 @@ struct Server::Impl {
     co_return co_await writeMessage(socket, deadline, msg, limits.writeStallMs);
   }
 
-  // Reads until the request head is complete or the deadline passes. Cancelling the socket only stops a
-  // read that is waiting: when the deadline fires just as a read has completed, a composed read such as
-  // async_read_header starts the next one and a client sending a header line now and then keeps the
-  // connection for good. So the head is read one socket read at a time and the deadline is looked at
-  // after each.
-  static awaitable<ErrorCode> readHead(tcp::socket& socket, Deadline& deadline, beast::flat_buffer& buffer,
-                                       bhttp::request_parser<bhttp::buffer_body>& parser, int ms) {
-    ErrorCode ec;
-    deadline.arm(ms);
-    for (;;) {
-      if (buffer.size() > 0) {
-        // Takes nothing until the whole head is there; fails with header_limit once it is too big.
-        size_t used = parser.put(buffer.data(), ec);
-        buffer.consume(used);
-        if (ec == bhttp::error::need_more)
-          ec = {};
-        else if (ec || parser.is_header_done())
-          break;
-      }
-      if (deadline.fired()) {
-        ec = asio::error::timed_out;
-        break;
-      }
-      size_t n =
-          co_await socket.async_read_some(buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
-      if (ec) break;
-      buffer.commit(n);
-    }
-    deadline.disarm();
-    co_return ec;
-  }
-
   // After answering a request whose body was left unread: stop sending, then read and drop what the
   // client is still sending for a moment, so it sees the answer instead of a reset.
   static awaitable<void> linger(tcp::socket& socket, Deadline& deadline, beast::flat_buffer& buffer) {
@@ -421,7 +390,7 @@ struct Server::Impl {
     while (dropped < kLingerBytes) {
       size_t n =
           co_await socket.async_read_some(buffer.prepare(16384), asio::redirect_error(use_awaitable, ec));
-      if (ec || deadline.fired()) break;
+      if (ec) break;
       dropped += n;
     }
     deadline.disarm();
@@ -450,7 +419,9 @@ struct Server::Impl {
       bhttp::request_parser<bhttp::buffer_body> parser;
       parser.header_limit(limits.headerBytes);
       parser.body_limit(boost::none);  // each route sets its own once the head is known
-      ec = co_await readHead(socket, deadline, buffer, parser, limits.headDeadlineMs);
+      deadline.arm(limits.headDeadlineMs);
+      co_await bhttp::async_read_header(socket, buffer, parser, asio::redirect_error(use_awaitable, ec));
+      deadline.disarm();
 
       Request req;
       req.remote_addr = slot->ip;
