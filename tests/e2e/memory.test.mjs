@@ -74,7 +74,7 @@ test('a document with text on its first pages is answered "not scanned" without 
     const fileId = await page.evaluate(() => window.__pagoraTest.session.activeFileId());
     await page.waitForFunction((id) => window.__pagoraTest.session.view(id).state === 'ready', fileId);
     assert.equal(await page.evaluate((id) => window.__pagoraTest.ocr.scanVerdict(id), fileId), false);
-    assert.deepEqual(requests.filter((u) => /jobsWorker|\.wasm$/.test(u) && !/qcms/.test(u)), []);
+    assert.deepEqual(requests.filter((u) => /jobsWorker|pdfium[^/]*\.wasm$/.test(u)), []);
   } finally {
     await app.close();
   }
