@@ -20,6 +20,13 @@ describe('dictionary files', () => {
     }
   });
 
+  it.each(Object.entries(files))('%s: Arabic texts carry no mark below the letters', (_path, mod) => {
+    // WebKitGTK draws a word holding a kasra or kasratan in the interface's Arabic face below its
+    // line; unvocalised spelling ("جار البحث…") is the usual one for interface text anyway.
+    const marked = Object.entries(mod.default.ar).filter(([, text]) => /[\u064D\u0650]/.test(text));
+    expect(marked.map(([key]) => key)).toEqual([]);
+  });
+
   it('no key is defined by two files (the later one would silently win)', () => {
     const owner = new Map<string, string>();
     const twice: string[] = [];

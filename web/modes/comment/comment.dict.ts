@@ -172,7 +172,7 @@ export default {
     'comment.swatch.black': 'أسود',
     'comment.swatch.white': 'أبيض',
 
-    'comment.preparing': 'جارٍ تجهيز التعليقات…',
+    'comment.preparing': 'جار تجهيز التعليقات…',
     'comment.search': 'البحث في التعليقات',
     'comment.filter': 'التصفية والترتيب',
     'comment.sortBy': 'الترتيب حسب',

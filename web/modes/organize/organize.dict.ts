@@ -108,7 +108,7 @@ export default {
     'organize.selectAll': 'تحديد كل الصفحات',
     'organize.deselectAll': 'إلغاء تحديد الكل',
     'organize.thumbSize': 'حجم الصور المصغّرة',
-    'organize.working': 'جارٍ العمل…',
+    'organize.working': 'جار العمل…',
     'organize.cancel': 'إلغاء',
     'organize.dnd.instructions': 'لالتقاط صفحة اضغط مفتاح المسافة. حرّكها بمفاتيح الأسهم، وأفلتها بالمسافة أو Enter، أو اضغط Escape للإلغاء.',
     'organize.dnd.picked': 'تم التقاط الصفحة {page}.',

@@ -74,7 +74,7 @@ export default {
     'security.errSame': 'يجب أن تختلف كلمة مرور الفتح عن كلمة مرور الأذونات.',
     'security.errNone': 'فعّل كلمة مرور واحدة على الأقل.',
     'security.apply': 'تطبيق',
-    'security.checking': 'جارٍ التحقق…',
+    'security.checking': 'جار التحقق…',
     'perm.print': 'الطباعة',
     'perm.printHighQuality': 'الطباعة عالية الجودة',
     'perm.copy': 'نسخ النصوص والصور',

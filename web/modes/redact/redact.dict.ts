@@ -87,7 +87,7 @@ export default {
     'redact.pagesPlaceholder': '1-3, 5',
     'redact.markPages': 'تحديد الصفحات',
     'redact.mark': 'علامة تنقيح',
-    'redact.searching': 'جارٍ البحث…',
+    'redact.searching': 'جار البحث…',
     'sanitize.hint': 'يزيل المعلومات المخفية التي لا تظهر على الصفحات.',
     'sanitize.metadata': 'البيانات الوصفية (المؤلف، العنوان، XMP)',
     'sanitize.javascript': 'JavaScript والإجراءات',

@@ -22,7 +22,7 @@ export default {
     'pane.clear': 'مسح',
     'pane.caseSensitive': 'مطابقة حالة الأحرف',
     'pane.wholeWord': 'الكلمات الكاملة فقط',
-    'pane.searching': 'جارٍ البحث: {done} من {total} صفحة…',
+    'pane.searching': 'جار البحث: {done} من {total} صفحة…',
     'pane.resultOf': '{i} من {n}',
     'pane.noResults': 'لا توجد نتائج',
     'pane.prevResult': 'النتيجة السابقة',

@@ -20,7 +20,7 @@ export default {
     'security.encryptedEdit': 'This document is password protected. Remove security in Protect mode to edit it.',
   },
   ar: {
-    'doc.loading': 'جارٍ فتح المستند…',
+    'doc.loading': 'جار فتح المستند…',
     'doc.missing': 'لم يعد هذا الملف متاحًا',
     'doc.missingHint': 'افتحه مرة أخرى من جهازك لمتابعة القراءة.',
     'doc.invalid': 'تعذّر على pagora فتح هذا الملف',

@@ -315,7 +315,7 @@ export default {
     'group.rename': 'إعادة تسمية المجموعة…',
     'group.ungroup': 'فك التجميع',
     'group.close': 'إغلاق المجموعة',
-    'group.nameTitle': 'سمِّ المجموعة',
+    'group.nameTitle': 'سمّ المجموعة',
     'group.namePlaceholder': 'اسم المجموعة',
     'group.color': 'اللون',
 
