@@ -7,10 +7,8 @@ import { App } from './shell/App';
 import { installModes } from './modes/install';
 import { installViewer } from './viewer/install';
 import { installSearch } from './viewer/search/install';
-import { installCompress } from './tools/compress/install';
 import { configurePdfiumFromAssets } from './engine/pdfium/wasmAsset';
-import { installOcr } from './tools/ocr/install';
-import { installConvert } from './tools/convert/install';
+import { installTools } from './tools/install';
 
 // Features that plug into the workspace: the page view with its panes and view commands, find,
 // the modes and the processing tools.
@@ -19,9 +17,7 @@ configurePdfiumFromAssets();
 installViewer();
 installSearch();
 installModes();
-installCompress();
-installOcr();
-installConvert();
+installTools();
 // Only the test build has hooks; in the product this branch, and every hook with it, is not built.
 if (__PAGORA_TEST_HOOKS__) void import('./testHooks').then((hooks) => hooks.installTestHooks());
 

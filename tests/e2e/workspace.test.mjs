@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { openApp } from '../lib/browser.mjs';
+import { openApp, openHookedApp } from '../lib/browser.mjs';
 
 const require = createRequire(import.meta.url);
 const { PDFDocument } = require('pdf-lib');
@@ -40,6 +40,52 @@ test('first start shows the home screen with the default appearance', async () =
     await page.locator('[data-tool=scanner]').click({ force: true });
     assert.equal(await page.getByTestId('toast').textContent(), 'Scanner — This tool arrives in a later phase.');
     assert.deepEqual(app.consoleErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test('a tool registered from a descriptor appears on Home, in the Tools menu and the palette, and goes when removed', async () => {
+  const app = await openHookedApp();
+  try {
+    const { page } = app;
+    const tool = { id: 'probe', label: 'tool.probe', description: 'tool.probe.d', icon: 'tools', opens: { sheet: 'probe' } };
+    await page.evaluate((d) => {
+      window.__pagoraTest.tools.register({
+        ...d,
+        home: { order: 3.5, tint: 'gray' },
+        menu: { order: 0 },
+        dictionary: { en: { 'tool.probe': 'Probe', 'tool.probe.d': 'Looks at things.' }, ar: { 'tool.probe': 'مسبار' } },
+      });
+    }, tool);
+    const tiles = () => page.locator('[data-testid=home-tools] [data-tool]').evaluateAll((els) => els.map((e) => e.dataset.tool));
+    assert.deepEqual((await tiles()).slice(2, 5), ['convert', 'probe', 'ocr'], 'the tile stands at its order');
+    await page.locator('[data-tool=probe]').click();
+    const sheet = page.getByTestId('test-sheet-probe');
+    await sheet.getByRole('button', { name: 'Close' }).click();
+    await sheet.waitFor({ state: 'detached' });
+
+    await page.setInputFiles('#pagora-file-input', { name: 'probe.pdf', mimeType: 'application/pdf', buffer: Buffer.from(await pdfBytes(1)) });
+    await page.getByTestId('tab').waitFor();
+    await page.getByTestId('tools-menu').click();
+    const entries = await page.getByRole('menuitem').allTextContents();
+    assert.equal(entries[0], 'Probe…', 'first in the Tools menu by its order');
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Control+KeyK');
+    const palette = page.getByTestId('palette');
+    await palette.waitFor();
+    await page.keyboard.type('probe');
+    const item = palette.locator('[cmdk-item][data-id=tool-probe]');
+    assert.equal(await item.count(), 1, "in the palette's Tools group");
+    assert.match(await item.textContent(), /Looks at things\./);
+    await page.keyboard.press('Escape');
+
+    await page.evaluate(() => window.__pagoraTest.tools.unregister('probe'));
+    await page.getByTestId('tools-menu').click();
+    assert.ok(!(await page.getByRole('menuitem').allTextContents()).includes('Probe…'), 'gone from the Tools menu');
+    await page.keyboard.press('Escape');
+    await page.getByTestId('tab-home').click();
+    assert.ok(!(await tiles()).includes('probe'), 'gone from Home');
   } finally {
     await app.close();
   }

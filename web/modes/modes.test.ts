@@ -3,11 +3,11 @@ import { dictionaries } from '../shell/i18n';
 import { completeTab } from '../shell/state/tabs';
 import { transientDefaults, useAppStore } from '../shell/state/store';
 import { updateTab } from '../shell/workspace/actions';
-import { HOME_TOOLS } from '../shell/workspace/catalog';
-import { bindingFor, commandEnabled, homeToolAvailable, runCommand, shortcutTable } from '../shell/workspace/commands';
+import { bindingFor, commandEnabled, runCommand, shortcutTable } from '../shell/workspace/commands';
 import { registerSheet } from '../shell/workspace/extensions';
 import { linksActiveFor, listModes, modeAvailable, modeOf, registerMode } from '../shell/workspace/modeRegistry';
 import { handleShortcut } from '../shell/workspace/shortcuts';
+import { toolAvailable, toolOf } from '../shell/workspace/toolRegistry';
 import { chooseTool, toolEnabled } from '../shell/workspace/tools';
 import { installModes } from './install';
 
@@ -118,7 +118,7 @@ describe('the mode registry of this build', () => {
     removeSign();
     chooseTool('password');
     expect(state().toolSheet).toBe('password');
-    expect(homeToolAvailable(HOME_TOOLS.find((h) => h.id === 'protect')!)).toBe(true);
+    expect(toolAvailable(toolOf('protect')!, true)).toBe(true);
   });
 
   it('Redact starts with Redact Area and its sheets open from its tools', () => {
@@ -152,9 +152,8 @@ describe('the mode registry of this build', () => {
     const { commitAnnots, ensureSession, getSession, selectAnnot } = await import('../shell/session/session');
     const { useSessionStore } = await import('../shell/session/store');
     useSessionStore.setState({ sessions: {} });
-    const { links } = await import('../shell/session/links');
-    links.readDraft = async () => null;
-    links.getFileBytes = async () => new Uint8Array([1]);
+    const { wireStandIns } = await import('../shell/session/testing/standIns');
+    wireStandIns({ getFileBytes: async () => new Uint8Array([1]) });
     await ensureSession('f-a');
     runCommand('setMode', 'comment');
     expect(tab()).toMatchObject({ mode: 'comment', tool: 'select' });

@@ -6,6 +6,7 @@
  */
 import { registerDictionary } from '../shell/i18n';
 import { registerMode, type ModeDescriptor } from '../shell/workspace/modeRegistry';
+import { registerTool } from '../shell/workspace/toolRegistry';
 import texts from './unbuilt.dict';
 
 type Unbuilt = Omit<ModeDescriptor, 'available' | 'dictionary' | 'label'>;
@@ -36,4 +37,25 @@ const UNBUILT: readonly Unbuilt[] = [
 export function installUnbuiltModes(): void {
   registerDictionary(texts);
   for (const mode of UNBUILT) registerMode({ ...mode, label: `mode.${mode.id}`, available: false });
+  // The tools that open these modes: they turn on when the mode is built (or, without a document,
+  // when the AI workspace sheet is provided). The mode's own folder takes them over when it is built.
+  registerTool({
+    id: 'chat',
+    label: 'tool.chat',
+    description: 'tool.chat.d',
+    icon: 'sparkle',
+    opens: { mode: 'ai', withoutTab: 'aiWorkspace' },
+    ai: true,
+    home: { order: 2, tint: 'purple' },
+    titleBar: { label: 'app.ai' },
+  });
+  registerTool({
+    id: 'sign',
+    label: 'tool.sign',
+    description: 'tool.sign.d',
+    icon: 'pen',
+    opens: { mode: 'form' },
+    needsDocument: true,
+    home: { order: 11, tint: 'indigo' },
+  });
 }

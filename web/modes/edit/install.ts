@@ -2,6 +2,7 @@
 import { useAppStore } from '../../shell/state/store';
 import { registerSheet } from '../../shell/workspace/extensions';
 import { registerMode } from '../../shell/workspace/modeRegistry';
+import { registerTool } from '../../shell/workspace/toolRegistry';
 import { registerPageOverlay } from '../../viewer/overlays';
 import texts from './edit.dict';
 import { EditPanel, NewLinkSheet } from './EditPanel';
@@ -25,6 +26,15 @@ export function installEdit(): void {
     inspector: { component: EditPanel },
     linksActive: false,
     dictionary: texts,
+  });
+  registerTool({
+    id: 'edit',
+    label: 'tool.edit',
+    description: 'tool.edit.d',
+    icon: 'edit',
+    opens: { mode: 'edit' },
+    needsDocument: true,
+    home: { order: 1, tint: 'blue' },
   });
   registerPageOverlay({ id: 'edit', component: EditOverlay, layer: 'aboveText', when: (tab) => tab.mode === 'edit' });
   registerSheet('editLink', NewLinkSheet);

@@ -4,10 +4,10 @@
  * Select All / Deselect All; the thumbnail size.
  */
 import { useT } from '../../shell/i18n';
-import { useAppStore } from '../../shell/state/store';
-import { sheetOf } from '../../shell/workspace/extensions';
+import { runTool } from '../../shell/workspace/commands';
+import { toolAvailable, toolbarTools } from '../../shell/workspace/toolRegistry';
 import { Icon } from '../../shell/workspace/ui/icons';
-import { MenuButton, type MenuEntry } from '../../shell/workspace/ui/Menu';
+import { MenuButton } from '../../shell/workspace/ui/Menu';
 import * as ops from './operations';
 
 const THUMB_MIN = 90;
@@ -33,12 +33,6 @@ export function GridToolbar({ count, selection, labelOf, size, onSize, run, targ
   const allSelected = count > 0 && selection.length >= count;
   // New pages go after the highest selected page, else after the last page.
   const insertAfter = hasSelection ? selection[selection.length - 1] : count;
-  const designEntry = (id: string, key: string): MenuEntry => ({
-    id,
-    label: t(key),
-    disabled: !sheetOf(id),
-    onSelect: () => useAppStore.getState().setUi({ designSheet: id }),
-  });
   return (
   <div className="og-toolbar" role="toolbar" aria-label={t('organize.toolbar')} data-testid="organize-toolbar">
     <MenuButton
@@ -97,10 +91,12 @@ export function GridToolbar({ count, selection, labelOf, size, onSize, run, targ
       label={t('organize.pageDesign')}
       testId="organize-design"
       entries={() => [
-        designEntry('watermark', 'design.watermark'),
-        designEntry('background', 'design.background'),
-        designEntry('headerFooter', 'design.headerFooter'),
-        designEntry('bates', 'design.bates'),
+        ...toolbarTools('organize', 'design').map((tool) => ({
+          id: tool.id,
+          label: t(tool.label),
+          disabled: !toolAvailable(tool, true),
+          onSelect: () => runTool(tool.id),
+        })),
         { kind: 'separator', id: 'sep' },
         { id: 'ai', label: t('organize.aiDesigns'), disabled: true, onSelect: () => undefined },
       ]}

@@ -21,6 +21,7 @@ import type { DocumentView } from '../../engine/view/DocumentView';
 import { useLanguage, useT } from '../../shell/i18n';
 import type { TabRecord } from '../../shell/state/types';
 import { setMode, updateTab } from '../../shell/workspace/actions';
+import { readingMode } from '../../shell/workspace/modeRegistry';
 import { isEditable } from '../../shell/workspace/shortcuts';
 import { isMac } from '../../shell/workspace/ui/hooks';
 import { usePageLabels } from '../../viewer/documentHooks';
@@ -184,7 +185,7 @@ function PageGrid({ tab, fileId, doc, version }: { tab: TabRecord; fileId: strin
   );
   const openInRead = useCallback(
     (page: number) => {
-      setMode('read');
+      setMode(readingMode());
       updateTab(tab.id, { tool: 'select', page });
       requestNavigation(tab.id, { page });
     },

@@ -6,6 +6,7 @@
  */
 import { registerSheet } from '../../shell/workspace/extensions';
 import { registerMode } from '../../shell/workspace/modeRegistry';
+import { registerTool } from '../../shell/workspace/toolRegistry';
 import { PasswordSheet } from './PasswordSheet';
 import { ProtectPanel } from './ProtectPanel';
 import texts from './protect.dict';
@@ -32,4 +33,13 @@ export function installProtect(): void {
     dictionary: texts,
   });
   registerSheet('password', PasswordSheet);
+  registerTool({
+    id: 'protect',
+    label: 'tool.protect',
+    description: 'tool.protect.d',
+    icon: 'protect',
+    opens: { mode: 'protect' },
+    needsDocument: true,
+    home: { order: 10, tint: 'red' },
+  });
 }

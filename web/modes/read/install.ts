@@ -6,6 +6,7 @@ export function installRead(): void {
   registerMode({
     id: 'read',
     order: 1,
+    reading: true,
     label: 'mode.read',
     icon: 'read',
     tools: [{ id: 'select' }, { id: 'hand' }],

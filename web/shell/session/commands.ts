@@ -5,7 +5,7 @@
 import { engineMessages } from '../../engine/pdfium/errors';
 import { useAppStore } from '../state/store';
 import { activateTab, closeTabsNow } from '../workspace/actions';
-import { links } from './links';
+import { workspace, logFailure } from './ports';
 import { pdfName } from './history';
 import { exportCopy, newBlankDocument, pickAndOpen } from './open';
 import { discardSession, isDirty, redo as redoSession, saveSession, undo as undoSession } from './session';
@@ -38,24 +38,24 @@ export function openFile(): void {
 }
 
 export function newBlank(): void {
-  newBlankDocument(links.t('tab.untitled')).catch((err) => links.showToast(err instanceof Error ? err.message : String(err)));
+  newBlankDocument(workspace().t('tab.untitled')).catch((err) => workspace().showToast(err instanceof Error ? err.message : String(err)));
 }
 
 /** Saves a file and reports the result; returns the result for callers that continue (close after save). */
 export async function saveFile(fileId: string): Promise<SaveResult> {
   let failure: unknown;
   const result = await saveSession(fileId, (err) => (failure = err));
-  if (result === 'disk') links.showToast(links.t('save.savedDisk'));
-  else if (result === 'library') links.showToast(links.t('save.savedLibrary'));
+  if (result === 'disk') workspace().showToast(workspace().t('save.savedDisk'));
+  else if (result === 'library') workspace().showToast(workspace().t('save.savedLibrary'));
   // A pending password that cannot be applied says so: the document was not written.
-  else if (failure instanceof Error && failure.message === engineMessages.setPasswordFailed) links.showToast(failure.message);
-  else links.showToast(links.t('save.failed'));
+  else if (failure instanceof Error && failure.message === engineMessages.setPasswordFailed) workspace().showToast(failure.message);
+  else workspace().showToast(workspace().t('save.failed'));
   if (result) {
     for (const listener of afterSave) {
       try {
         await listener(fileId, result);
       } catch (err) {
-        links.log('after-save step failed', err);
+        logFailure('after-save step failed', err);
       }
     }
   }
@@ -71,7 +71,7 @@ export function saveCopy(): void {
   const tab = activeTab();
   if (!tab?.fileId) return;
   void exportCopy(tab.fileId, pdfName(tab.title)).then((ok) => {
-    if (ok) links.showToast(links.t('save.copySaved'));
+    if (ok) workspace().showToast(workspace().t('save.copySaved'));
   });
 }
 

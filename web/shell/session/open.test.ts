@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { connectSession, resetSessionLinks, type FileHandleLike } from './links';
+import type { FileHandleLike } from './ports';
+import { unwireStandIns, wireStandIns } from './testing/standIns';
 import { useSessionStore } from './store';
 import { exportCopy, isStoringFile, newBlankDocument, openDropped, openFiles, pickAndOpen } from './open';
 import { commitAnnots, ensureSession, getSession } from './session';
@@ -16,7 +17,7 @@ beforeEach(() => {
   handles = new Map();
   toasts = [];
   useSessionStore.setState({ sessions: {} });
-  connectSession({
+  wireStandIns({
     openDocument: (tab) => void opened.push(tab),
     putHandle: async (id, h) => void handles.set(id, h),
     putFileBytes: async () => undefined,
@@ -24,7 +25,7 @@ beforeEach(() => {
     showToast: (t) => void toasts.push(t),
   });
 });
-afterEach(() => resetSessionLinks());
+afterEach(() => unwireStandIns());
 
 describe('opening files', () => {
   it('opens only PDFs, by media type or by name in any case', () => {
@@ -44,19 +45,19 @@ describe('opening files', () => {
   });
 
   it('a cancelled picker does nothing; a failing one falls back to the file input', async () => {
-    connectSession({ showOpenFilePicker: async () => Promise.reject(Object.assign(new Error('x'), { name: 'AbortError' })) });
+    wireStandIns({ showOpenFilePicker: async () => Promise.reject(Object.assign(new Error('x'), { name: 'AbortError' })) });
     let clicks = 0;
-    connectSession({ fileInput: () => ({ click: () => void clicks++ }) as HTMLInputElement });
+    wireStandIns({ fileInput: () => ({ click: () => void clicks++ }) as HTMLInputElement });
     expect(await pickAndOpen()).toBe(0);
     expect(clicks).toBe(0);
-    connectSession({ showOpenFilePicker: async () => Promise.reject(new Error('not allowed')), log: () => undefined });
+    wireStandIns({ showOpenFilePicker: async () => Promise.reject(new Error('not allowed')) });
     await pickAndOpen();
     expect(clicks).toBe(1);
   });
 
   it('files chosen in the picker open with their handles', async () => {
     const h = { kind: 'file' as const, name: 'p.pdf', getFile: async () => file('p.pdf') };
-    connectSession({ showOpenFilePicker: async () => [h] });
+    wireStandIns({ showOpenFilePicker: async () => [h] });
     expect(await pickAndOpen()).toBe(1);
     expect(handles.get('p.pdf:1:5')).toBe(h);
   });
@@ -73,7 +74,7 @@ describe('a newly opened file waits for its bytes before its tab is stored', () 
     const bytesWrite = deferred();
     const handleWrite = deferred();
     const stored: string[] = [];
-    connectSession({
+    wireStandIns({
       putFileBytes: () => bytesWrite.promise,
       putHandle: () => handleWrite.promise,
       fileStored: (id) => void stored.push(id),
@@ -91,13 +92,13 @@ describe('a newly opened file waits for its bytes before its tab is stored', () 
 
   it('a failed write ends the wait too; a file whose tab is already shown never waits', async () => {
     const stored: string[] = [];
-    connectSession({ putFileBytes: () => Promise.reject(new Error('quota')), fileStored: (id) => void stored.push(id) });
+    wireStandIns({ putFileBytes: () => Promise.reject(new Error('quota')), fileStored: (id) => void stored.push(id) });
     openFiles([file('b.pdf')]);
     await new Promise((r) => setTimeout(r, 0));
     expect(isStoringFile('b.pdf:1:5')).toBe(false);
     expect(stored).toEqual(['b.pdf:1:5']);
 
-    connectSession({ putFileBytes: () => new Promise(() => undefined), isFileShown: (id) => id === 'c.pdf:1:5' });
+    wireStandIns({ putFileBytes: () => new Promise(() => undefined), isFileShown: (id) => id === 'c.pdf:1:5' });
     openFiles([file('c.pdf')]);
     expect(isStoringFile('c.pdf:1:5')).toBe(false);
   });
@@ -109,7 +110,7 @@ describe('blank documents', () => {
     ['بلا عنوان', 'Untitled'],
   ])('"%s" opens as a blank tab; the file stores %s as its title', async (title, stored) => {
     const titles: string[] = [];
-    connectSession({ createBlankPdf: (t) => (titles.push(t), new Uint8Array([1, 2])), makeDocId: () => 'doc_1' });
+    wireStandIns({ createBlankPdf: (t) => (titles.push(t), new Uint8Array([1, 2])), makeDocId: () => 'doc_1' });
     expect(await newBlankDocument(title)).toBe('gen:doc_1');
     expect(titles).toEqual([stored]);
     expect(opened).toEqual([{ title, fileId: 'gen:doc_1', fileSize: null }]);
@@ -118,7 +119,7 @@ describe('blank documents', () => {
 
 describe('saving a copy', () => {
   it('a cancelled save picker returns false, shows nothing and leaves the document as it was', async () => {
-    connectSession({ showSaveFilePicker: async () => Promise.reject(Object.assign(new Error('x'), { name: 'AbortError' })) });
+    wireStandIns({ showSaveFilePicker: async () => Promise.reject(Object.assign(new Error('x'), { name: 'AbortError' })) });
     await ensureSession('f');
     commitAnnots('f', () => [{ id: 'a', page: 1, kind: 'note' }]);
     commitAnnots('f', () => []); // unsaved, with no pending records to write
@@ -130,7 +131,7 @@ describe('saving a copy', () => {
 
   it('writes through the chosen handle and reports a failed write', async () => {
     const written: Uint8Array[] = [];
-    connectSession({
+    wireStandIns({
       showSaveFilePicker: async () => handle('copy.pdf'),
       writeThroughHandle: async (_h, b) => (written.push(b), written.length === 1),
       t: (k) => k,

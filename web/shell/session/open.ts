@@ -3,7 +3,7 @@
  * blank and generated documents, and documents opened under a given id (cloud). Also the download
  * and file-choosing helpers other features use, and saving a copy.
  */
-import { links, type FileHandleLike } from './links';
+import { engine, pickers, storage, workspace, logFailure, type FileHandleLike } from './ports';
 import { finalBytes } from './session';
 import { isAbort, isPdfFile } from './history';
 
@@ -38,7 +38,7 @@ function trackStoring(fileId: string, writes: Promise<unknown>[]): void {
     const left = (storing.get(fileId) ?? 1) - 1;
     if (left > 0) storing.set(fileId, left);
     else storing.delete(fileId);
-    if (left <= 0) links.fileStored(fileId);
+    if (left <= 0) workspace().fileStored(fileId);
   });
 }
 
@@ -51,14 +51,14 @@ export function openFiles(items: Iterable<File | OpenItem>): number {
   for (const item of items) {
     const { file, handle } = item instanceof Blob ? { file: item, handle: null } : item;
     if (!isPdfFile(file)) continue;
-    const fileId = links.fileIdOf(file);
+    const fileId = storage().fileIdOf(file);
     // A tab already stored with the session keeps its place there while the bytes are rewritten.
-    const shown = links.isFileShown(fileId);
-    const writes = [links.putFileBytes(fileId, file.name, file).catch(ignore)];
-    if (handle) writes.push(links.putHandle(fileId, handle).catch(ignore));
+    const shown = workspace().isFileShown(fileId);
+    const writes = [storage().putFileBytes(fileId, file.name, file).catch(ignore)];
+    if (handle) writes.push(storage().putHandle(fileId, handle).catch(ignore));
     if (!shown) trackStoring(fileId, writes);
-    links.addRecent({ id: fileId, name: file.name, size: file.size });
-    links.openDocument({ title: file.name, fileId, fileSize: file.size });
+    workspace().addRecent({ id: fileId, name: file.name, size: file.size });
+    workspace().openDocument({ title: file.name, fileId, fileSize: file.size });
     opened++;
   }
   return opened;
@@ -70,7 +70,7 @@ export function openFiles(items: Iterable<File | OpenItem>): number {
  * without handles.
  */
 export async function pickAndOpen(): Promise<number> {
-  const picker = links.showOpenFilePicker;
+  const picker = pickers().showOpenFilePicker;
   if (picker) {
     try {
       const handles = await picker({ multiple: true, types: PDF_PICKER_TYPES });
@@ -79,10 +79,10 @@ export async function pickAndOpen(): Promise<number> {
       return openFiles(items);
     } catch (err) {
       if (isAbort(err)) return 0;
-      links.log('file picker failed; using the file input', err);
+      logFailure('file picker failed; using the file input', err);
     }
   }
-  const input = links.fileInput();
+  const input = pickers().fileInput();
   if (input) {
     input.click();
     return 0;
@@ -116,11 +116,11 @@ export async function openDropped(data: DataTransfer): Promise<number> {
  * `title` and `fileSize` of the tab default to the name and the byte length.
  */
 export function openMadeDocument(bytes: Uint8Array, name: string, tab?: { title?: string; fileSize?: number | null }): string {
-  const fileId = `gen:${links.makeDocId()}`;
+  const fileId = `gen:${storage().makeDocId()}`;
   const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'application/pdf' });
-  trackStoring(fileId, [links.putFileBytes(fileId, name, blob).catch(ignore)]);
-  links.addRecent({ id: fileId, name, size: bytes.length });
-  links.openDocument({ title: tab?.title ?? name, fileId, fileSize: tab?.fileSize === undefined ? bytes.length : tab.fileSize });
+  trackStoring(fileId, [storage().putFileBytes(fileId, name, blob).catch(ignore)]);
+  workspace().addRecent({ id: fileId, name, size: bytes.length });
+  workspace().openDocument({ title: tab?.title ?? name, fileId, fileSize: tab?.fileSize === undefined ? bytes.length : tab.fileSize });
   return fileId;
 }
 
@@ -131,23 +131,23 @@ export function openMadeDocument(bytes: Uint8Array, name: string, tab?: { title?
  */
 export async function newBlankDocument(title: string): Promise<string> {
   const stored = /^[\x20-\x7e\xa0-\xff]*$/.test(title) ? title : 'Untitled';
-  const bytes = await links.createBlankPdf(stored);
+  const bytes = await engine().createBlankPdf(stored);
   return openMadeDocument(bytes, `${title}.pdf`, { title, fileSize: null });
 }
 
 /** Stores the bytes under the given id (cloud documents) and shows them in their tab. */
 export async function openBytesAs(fileId: string, bytes: Uint8Array, name: string): Promise<void> {
   const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'application/pdf' });
-  await links.putFileBytes(fileId, name, blob).catch(ignore);
-  links.addRecent({ id: fileId, name, size: bytes.length });
-  if (!links.activateFile(fileId)) links.openDocument({ title: name, fileId, fileSize: bytes.length });
+  await storage().putFileBytes(fileId, name, blob).catch(ignore);
+  workspace().addRecent({ id: fileId, name, size: bytes.length });
+  if (!workspace().activateFile(fileId)) workspace().openDocument({ title: name, fileId, fileSize: bytes.length });
 }
 
 /** Activates the file's tab, or opens one from its recent-files entry. */
 export function openRecent(fileId: string): void {
-  if (links.activateFile(fileId)) return;
-  const recent = links.getRecent(fileId);
-  links.openDocument({ title: recent?.name ?? 'document.pdf', fileId, fileSize: recent?.size ?? null });
+  if (workspace().activateFile(fileId)) return;
+  const recent = workspace().getRecent(fileId);
+  workspace().openDocument({ title: recent?.name ?? 'document.pdf', fileId, fileSize: recent?.size ?? null });
 }
 
 /**
@@ -204,22 +204,22 @@ export async function exportCopy(fileId: string, name: string): Promise<boolean>
   try {
     bytes = await finalBytes(fileId);
   } catch (err) {
-    links.log(`copy of ${fileId} failed`, err);
-    links.showToast(err instanceof Error && err.message ? err.message : links.t('save.failed'));
+    logFailure(`copy of ${fileId} failed`, err);
+    workspace().showToast(err instanceof Error && err.message ? err.message : workspace().t('save.failed'));
     return false;
   }
-  const picker = links.showSaveFilePicker;
+  const picker = pickers().showSaveFilePicker;
   if (picker) {
     let handle: FileHandleLike | null = null;
     try {
       handle = await picker({ suggestedName: name, types: PDF_PICKER_TYPES });
     } catch (err) {
       if (isAbort(err)) return false;
-      links.log('save picker failed; downloading instead', err);
+      logFailure('save picker failed; downloading instead', err);
     }
     if (handle) {
-      const ok = await links.writeThroughHandle(handle, bytes).catch(() => false);
-      if (!ok) links.showToast(links.t('save.failed'));
+      const ok = await storage().writeThroughHandle(handle, bytes).catch(() => false);
+      if (!ok) workspace().showToast(workspace().t('save.failed'));
       return ok;
     }
   }

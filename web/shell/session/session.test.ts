@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { connectSession, resetSessionLinks } from './links';
+import { PortNotWiredError, sessionPorts } from './ports';
+import { unwireStandIns, wireStandIns } from './testing/standIns';
 import { useSessionStore } from './store';
 import {
   MissingFileError,
@@ -39,7 +40,7 @@ beforeEach(() => {
   displayed = [];
   draftCalls = [];
   useSessionStore.setState({ sessions: {} });
-  connectSession({
+  wireStandIns({
     getFileBytes: async (id) => stored.get(id) ?? null,
     readDraft: async (id) => drafts.get(id) ?? null,
     storeBytes: async (id, b) => void stored.set(id, b),
@@ -48,12 +49,11 @@ beforeEach(() => {
     showToast: (t) => void toasts.push(t),
     t: (key) => texts[key] ?? key,
     replaceDocument: async (id, b) => void displayed.push([id, b]),
-    log: () => undefined,
   });
 });
 
 afterEach(() => {
-  resetSessionLinks();
+  unwireStandIns();
   registerAnnotationIo(null);
 });
 
@@ -83,7 +83,7 @@ describe('creating a session', () => {
     ['a handle that cannot read (no permission)', { kind: 'file' as const, name: 'h.pdf', getFile: () => Promise.reject(new Error('NotAllowedError')) }, null],
   ])('stored bytes gone, %s', async (_case, handle, expected) => {
     const put: string[] = [];
-    connectSession({ getHandle: async () => handle, putFileBytes: async (id) => void put.push(id) });
+    wireStandIns({ getHandle: async () => handle, putFileBytes: async (id) => void put.push(id) });
     if (expected) {
       expect([...(await ensureSession('h')).base]).toEqual(expected);
       expect(put).toEqual(['h']);
@@ -94,14 +94,27 @@ describe('creating a session', () => {
 
   it('shares one creation between concurrent callers', async () => {
     const read = vi.fn(async () => bytes(5));
-    connectSession({ getFileBytes: read });
+    wireStandIns({ getFileBytes: read });
     const [x, y] = await Promise.all([ensureSession('z'), ensureSession('z')]);
     expect(x).toBe(y);
     expect(read).toHaveBeenCalledTimes(1);
   });
 
+  it('a port used before it is wired throws instead of answering nothing', async () => {
+    unwireStandIns();
+    await expect(ensureSession(F)).rejects.toBeInstanceOf(PortNotWiredError);
+    for (const port of Object.values(sessionPorts)) expect(() => port()).toThrow(PortNotWiredError);
+    // a save through an unwired storage fails and says so; it never reports success
+    wireStandIns({ getFileBytes: async () => bytes(1) });
+    await ensureSession(F);
+    sessionPorts.storage.unwire();
+    const failures: unknown[] = [];
+    expect(await saveSession(F, (err) => failures.push(err))).toBe(false);
+    expect(failures[0]).toBeInstanceOf(PortNotWiredError);
+  });
+
   it('treats an unreadable draft as no draft', async () => {
-    connectSession({ readDraft: async () => Promise.reject(new Error('quota')) });
+    wireStandIns({ readDraft: async () => Promise.reject(new Error('quota')) });
     expect((await ensureSession(F)).dirty).toBe(false);
   });
 });
@@ -289,7 +302,7 @@ describe('saving', () => {
   ] as const)('%s', async (_, handle, writes, expected) => {
     const setSizes: number[] = [];
     const recents: unknown[] = [];
-    connectSession({
+    wireStandIns({
       getHandle: async () => handle,
       writeThroughHandle: async () => writes,
       setTabsFileSize: (_id, n) => void setSizes.push(n),
@@ -309,7 +322,7 @@ describe('saving', () => {
   });
 
   it('a failing save returns false and keeps the document unsaved', async () => {
-    connectSession({ storeBytes: async () => Promise.reject(new Error('disk full')) });
+    wireStandIns({ storeBytes: async () => Promise.reject(new Error('disk full')) });
     await ensureSession(F);
     setSecurity(F, null);
     expect(await saveSession(F)).toBe(false);
@@ -317,7 +330,7 @@ describe('saving', () => {
   });
 
   it('applies pending protection to the saved bytes only', async () => {
-    connectSession({ setEncryption: async (b) => new Uint8Array([...b, 99]) });
+    wireStandIns({ setEncryption: async (b) => new Uint8Array([...b, 99]) });
     await ensureSession(F);
     setSecurity(F, { userPassword: 'u', permissions: 0 });
     expect(await saveSession(F)).toBe('library');
@@ -326,7 +339,7 @@ describe('saving', () => {
   });
 
   it('a pending password that cannot be applied fails the save, writes nothing and tells why', async () => {
-    connectSession({ setEncryption: async () => Promise.reject(new Error('Could not set the password.')) });
+    wireStandIns({ setEncryption: async () => Promise.reject(new Error('Could not set the password.')) });
     await ensureSession(F);
     setSecurity(F, { userPassword: 'u', permissions: 3900 });
     const failures: unknown[] = [];
@@ -338,7 +351,7 @@ describe('saving', () => {
 
   it('a change committed during the save stays unsaved', async () => {
     let release!: () => void;
-    connectSession({ storeBytes: () => new Promise<void>((r) => (release = r)) });
+    wireStandIns({ storeBytes: () => new Promise<void>((r) => (release = r)) });
     await ensureSession(F);
     setSecurity(F, null);
     const saving = saveSession(F);
@@ -371,7 +384,7 @@ describe('closing', () => {
     await ensureSession('b');
     commitAnnots(F, () => [annot('a')]);
     const released: string[][] = [];
-    connectSession({
+    wireStandIns({
       shownFiles: () => [F],
       releaseViews: (keep) => void released.push([...keep].sort()),
     });
@@ -387,7 +400,7 @@ describe('closing', () => {
 
 describe('importing the document\'s own annotations', () => {
   it('converts once for concurrent callers, outside the history and without marking the document unsaved', async () => {
-    connectSession({ isDocumentOpen: () => true });
+    wireStandIns({ isDocumentOpen: () => true });
     let runs = 0;
     registerAnnotationIo({
       importAnnots: async () => (runs++, { records: [annot('pdf-12R', 1)], base: bytes(7) }),
@@ -407,7 +420,7 @@ describe('importing the document\'s own annotations', () => {
   });
 
   it('a failed import marks the session imported without retrying', async () => {
-    connectSession({ isDocumentOpen: () => true });
+    wireStandIns({ isDocumentOpen: () => true });
     registerAnnotationIo({ importAnnots: async () => Promise.reject(new Error('bad annotation')), writeAnnots: async (b) => b });
     await ensureSession(F);
     await ensureImported(F);
@@ -418,7 +431,7 @@ describe('importing the document\'s own annotations', () => {
 describe('replacing with final bytes', () => {
   it('stores the bytes and starts a clean history', async () => {
     const sizes: number[] = [];
-    connectSession({ setTabsFileSize: (_id, n) => void sizes.push(n) });
+    wireStandIns({ setTabsFileSize: (_id, n) => void sizes.push(n) });
     await ensureSession(F);
     commitAnnots(F, () => [annot('a')]);
     setSecurity(F, { userPassword: 'x', permissions: 0 });

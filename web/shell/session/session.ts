@@ -4,10 +4,10 @@
  * annotation records); each is one undo step and replaces the displayed document.
  */
 import { useSessionStore, readSession, writeSession, patchSession } from './store';
-import { links } from './links';
+import { documents, engine, storage, workspace, logFailure, rethrowUnwired } from './ports';
 import { annotationIo } from './annotationIo';
 import { HISTORY_LIMIT, isAbort, isEncryptedError, nextSelection, pushLimited, remapAnnots } from './history';
-import type { AnnotRecord, PageMap, RedactionMark, SaveResult, SecuritySettings, Session, Snapshot } from './types';
+import type { AnnotRecord, DraftRecord, PageMap, RedactionMark, SaveResult, SecuritySettings, Session, Snapshot } from './types';
 
 /** The document's bytes are gone: neither a draft nor stored bytes exist for the file id. */
 export class MissingFileError extends Error {
@@ -45,23 +45,25 @@ const creating = new Map<string, Promise<Session>>();
  */
 async function readThroughHandle(fileId: string): Promise<Uint8Array | null> {
   try {
-    const handle = await links.getHandle(fileId);
+    const handle = await storage().getHandle(fileId);
     if (!handle?.getFile) return null;
     const file = await handle.getFile();
     const bytes = new Uint8Array(await file.arrayBuffer());
-    links.putFileBytes(fileId, file.name, file).catch(() => undefined);
+    storage().putFileBytes(fileId, file.name, file).catch(() => undefined);
     return bytes;
-  } catch {
+  } catch (err) {
+    rethrowUnwired(err);
     return null;
   }
 }
 
 async function createSession(fileId: string): Promise<Session> {
-  let draft: Awaited<ReturnType<typeof links.readDraft>> = null;
+  let draft: DraftRecord | null = null;
   try {
-    draft = await links.readDraft(fileId);
-  } catch {
-    // an unreadable draft counts as none
+    draft = await storage().readDraft(fileId);
+  } catch (err) {
+    // an unreadable draft counts as none; a missing wire is no storage failure
+    rethrowUnwired(err);
   }
   let session: Session;
   if (draft) {
@@ -69,9 +71,10 @@ async function createSession(fileId: string): Promise<Session> {
   } else {
     let bytes: Uint8Array | null = null;
     try {
-      bytes = await links.getFileBytes(fileId);
-    } catch {
+      bytes = await storage().getFileBytes(fileId);
+    } catch (err) {
       // unreadable stored bytes count as missing
+      rethrowUnwired(err);
     }
     if (!bytes) bytes = await readThroughHandle(fileId);
     if (!bytes) throw new MissingFileError(fileId);
@@ -111,10 +114,10 @@ export function isDirty(fileId: string): boolean {
 
 async function showDocument(fileId: string, bytes: Uint8Array): Promise<void> {
   try {
-    await links.replaceDocument(fileId, bytes);
+    await documents().replaceDocument(fileId, bytes);
   } catch (err) {
     // The session already holds the new bytes; only the display failed.
-    links.showToast(err instanceof Error ? err.message : String(err));
+    workspace().showToast(err instanceof Error ? err.message : String(err));
   }
 }
 
@@ -141,7 +144,7 @@ export function commitAnnots(
     future: [],
     dirty: true,
   });
-  links.scheduleDraft(fileId);
+  storage().scheduleDraft(fileId);
 }
 
 /** Replaces one annotation by `change`'s result and renews its `modified` time. */
@@ -199,9 +202,9 @@ async function applyTransform(
   } catch (err) {
     // A cancelled change is not a failure to report.
     if (isAbort(err)) return false;
-    if (isEncryptedError(err)) links.showToast(links.t('security.encryptedEdit'));
-    else if (err instanceof MissingFileError) links.showToast(links.t('doc.missing'));
-    else links.showToast(errorText(err));
+    if (isEncryptedError(err)) workspace().showToast(workspace().t('security.encryptedEdit'));
+    else if (err instanceof MissingFileError) workspace().showToast(workspace().t('doc.missing'));
+    else workspace().showToast(errorText(err));
     return false;
   }
   // The session may have been discarded while the transform ran: the change goes with it.
@@ -216,7 +219,7 @@ async function applyTransform(
     dirty: true,
     selectedId: null,
   });
-  links.scheduleDraft(fileId);
+  storage().scheduleDraft(fileId);
   await showDocument(fileId, next);
   return true;
 }
@@ -262,7 +265,7 @@ async function step(fileId: string, from: 'past' | 'future'): Promise<void> {
     dirty: true,
     selectedId: null,
   });
-  links.scheduleDraft(fileId);
+  storage().scheduleDraft(fileId);
   if (snap.base !== s.base) await showDocument(fileId, snap.base);
 }
 
@@ -288,7 +291,7 @@ const importing = new Map<string, Promise<void>>();
 
 async function runImport(fileId: string): Promise<void> {
   const s = await ensureSession(fileId);
-  if (s.imported || s.importing || !links.isDocumentOpen(fileId)) return;
+  if (s.imported || s.importing || !documents().isDocumentOpen(fileId)) return;
   const io = annotationIo();
   if (!io) return;
   patchSession(fileId, () => ({ importing: true }));
@@ -304,13 +307,13 @@ async function runImport(fileId: string): Promise<void> {
         imported: true,
         importing: false,
       });
-      links.scheduleDraft(fileId);
+      storage().scheduleDraft(fileId);
       await showDocument(fileId, found.base);
     } else {
       writeSession(fileId, { ...now, imported: true, importing: false });
     }
   } catch (err) {
-    links.log(`annotation import of ${fileId} failed`, err);
+    logFailure(`annotation import of ${fileId} failed`, err);
     patchSession(fileId, () => ({ imported: true, importing: false }));
   }
 }
@@ -320,7 +323,7 @@ export function ensureImported(fileId: string): Promise<void> {
   let pending = importing.get(fileId);
   if (!pending) {
     pending = runImport(fileId)
-      .catch((err) => links.log(`annotation import of ${fileId} failed`, err))
+      .catch((err) => logFailure(`annotation import of ${fileId} failed`, err))
       .finally(() => importing.delete(fileId));
     importing.set(fileId, pending);
   }
@@ -337,7 +340,7 @@ export function adoptRepairedBytes(fileId: string, bytes: Uint8Array): void {
   const s = readSession(fileId);
   if (!s || s.annots.length > 0) return;
   writeSession(fileId, { ...s, base: bytes, dirty: true });
-  links.scheduleDraft(fileId);
+  storage().scheduleDraft(fileId);
 }
 
 // ---------------------------------------------------------------- bytes for processing and saving
@@ -356,7 +359,7 @@ export async function workingBytes(fileId: string): Promise<Uint8Array> {
 
 async function final(s: Session): Promise<Uint8Array> {
   const bytes = await working(s);
-  return s.security ? links.setEncryption(bytes, s.security) : bytes;
+  return s.security ? engine().setEncryption(bytes, s.security) : bytes;
 }
 
 /** The working bytes with the pending protection applied: what is saved or exported. */
@@ -366,7 +369,7 @@ export async function finalBytes(fileId: string): Promise<Uint8Array> {
 
 export function setSecurity(fileId: string, security: SecuritySettings | null): void {
   if (!patchSession(fileId, () => ({ security, dirty: true }))) return;
-  links.scheduleDraft(fileId);
+  storage().scheduleDraft(fileId);
 }
 
 /** Redaction marks are neither history steps nor unsaved changes. */
@@ -376,10 +379,10 @@ export function setRedactions(fileId: string, change: (marks: readonly Redaction
 
 /** Makes `bytes` the stored and current bytes of the document with a clean history (after signing). */
 export async function replaceWithFinal(fileId: string, bytes: Uint8Array): Promise<void> {
-  await links.storeBytes(fileId, bytes);
+  await storage().storeBytes(fileId, bytes);
   writeSession(fileId, freshSession(fileId, bytes, [], true, false));
-  links.discardDraft(fileId);
-  links.setTabsFileSize(fileId, bytes.length);
+  storage().discardDraft(fileId);
+  workspace().setTabsFileSize(fileId, bytes.length);
   await showDocument(fileId, bytes);
 }
 
@@ -392,27 +395,27 @@ export async function saveSession(fileId: string, onFailure?: (error: unknown) =
   try {
     const s = await ensureSession(fileId);
     const bytes = await final(s);
-    await links.storeBytes(fileId, bytes);
+    await storage().storeBytes(fileId, bytes);
     let result: SaveResult = 'library';
     let handle = null;
     try {
-      handle = await links.getHandle(fileId);
+      handle = await storage().getHandle(fileId);
     } catch {
       handle = null;
     }
-    if (handle && (await links.writeThroughHandle(handle, bytes).catch(() => false))) result = 'disk';
+    if (handle && (await storage().writeThroughHandle(handle, bytes).catch(() => false))) result = 'disk';
     const now = readSession(fileId);
     // A change committed while the bytes were written is not in them: it stays unsaved.
     const unchanged = now !== undefined && now.base === s.base && now.annots === s.annots && now.security === s.security;
     if (unchanged) {
       writeSession(fileId, { ...now, dirty: false });
-      links.discardDraft(fileId);
+      storage().discardDraft(fileId);
     }
-    links.setTabsFileSize(fileId, bytes.length);
-    links.updateRecent(fileId, { size: bytes.length, thumb: undefined });
+    workspace().setTabsFileSize(fileId, bytes.length);
+    workspace().updateRecent(fileId, { size: bytes.length, thumb: undefined });
     return result;
   } catch (err) {
-    links.log(`saving ${fileId} failed`, err);
+    logFailure(`saving ${fileId} failed`, err);
     onFailure?.(err);
     return false;
   }
@@ -420,7 +423,7 @@ export async function saveSession(fileId: string, onFailure?: (error: unknown) =
 
 /** Drops the session and its draft: the document reverts to its last stored bytes. */
 export function discardSession(fileId: string): void {
-  links.discardDraft(fileId);
+  storage().discardDraft(fileId);
   writeSession(fileId, null);
 }
 
@@ -431,8 +434,8 @@ export function discardSession(fileId: string): void {
  * to "Opening document…" and lose changes not yet in a draft.
  */
 export function releaseSessions(keep: ReadonlySet<string> | Iterable<string>): void {
-  const set = new Set([...keep, ...links.shownFiles()]);
-  links.releaseViews(set);
+  const set = new Set([...keep, ...workspace().shownFiles()]);
+  documents().releaseViews(set);
   const sessions = useSessionStore.getState().sessions;
   const drop = Object.keys(sessions).filter((id) => !set.has(id));
   if (drop.length === 0) return;

@@ -1,5 +1,5 @@
 /** Connects the document session to the window's storage, central store, registry and engine. */
-import { connectSession } from './links';
+import { sessionPorts } from './ports';
 import { createBlankPdf, engineMessages, setEncryption } from '../../engine/core';
 import { configurePdfiumFromAssets } from '../../engine/pdfium/wasmAsset';
 import { runJob } from '../../engine/jobs/client';
@@ -16,7 +16,7 @@ import {
   toStorable,
   type Handle,
 } from '../../platform/fileAccess';
-import type { FileHandleLike } from './links';
+import type { FileHandleLike } from './ports';
 import { diskFileId, makeId } from '../ids';
 import { tDocument } from '../i18n';
 import { leaveOutOfStoredTabs, useAppStore } from '../state/store';
@@ -100,7 +100,7 @@ export function wireSession(): void {
       }
     }
   });
-  connectSession({
+  sessionPorts.storage.wire({
     readDraft: async (fileId) => {
       const d = await readDraft(fileId);
       return d ? { base: d.bytes, annots: (d.annots ?? []) as never[], imported: d.imported } : null;
@@ -123,7 +123,8 @@ export function wireSession(): void {
     writeThroughHandle: (handle, bytes) => writeThroughHandle(handle as StoredFileHandle, bytes),
     fileIdOf: diskFileId,
     makeDocId: () => makeId('doc'),
-
+  });
+  sessionPorts.workspace.wire({
     showToast: (text) => useAppStore.getState().showToast(text),
     t: (key, values) => tDocument(key, values),
     addRecent: (entry) => useAppStore.getState().addRecent(entry),
@@ -145,11 +146,13 @@ export function wireSession(): void {
     setTabsFileSize: (fileId, size) => {
       for (const tab of useAppStore.getState().tabs) if (tab.fileId === fileId) updateTab(tab.id, { fileSize: size });
     },
-
+  });
+  sessionPorts.documents.wire({
     replaceDocument: async (fileId, bytes) => void (await replaceDocument(fileId, bytes)),
     isDocumentOpen,
     releaseViews: (keep) => releaseDocuments(keep),
-
+  });
+  sessionPorts.engine.wire({
     createBlankPdf: (title) => createBlankPdf(1, 'A4', title),
     setEncryption: async (bytes, security) => {
       try {
@@ -160,7 +163,8 @@ export function wireSession(): void {
         return setEncryption(bytes, security);
       }
     },
-
+  });
+  sessionPorts.pickers.wire({
     fileInput: () => (typeof document === 'undefined' ? null : (document.getElementById('pagora-file-input') as HTMLInputElement | null)),
     showOpenFilePicker: hasOpenFilePicker() ? (options) => showOpenFilePicker(options as never) : undefined,
     showSaveFilePicker: hasSaveFilePicker() ? (options) => showSaveFilePicker(options as never) : undefined,

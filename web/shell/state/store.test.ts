@@ -4,6 +4,10 @@ import { createAppStore, MAX_RECENTS, PERSISTED_DEFAULTS, SEARCH_DEFAULTS } from
 import { samePageAside, selectActiveTab, selectSearch, selectToolStyle } from './selectors';
 import { normalizeTabsAndGroups, completeTab } from './tabs';
 import type { GroupRecord } from './types';
+import { registerMode } from '../workspace/modeRegistry';
+
+// New and stored tabs without a mode open in the reading mode, with its default tool.
+registerMode({ id: 'read', order: 1, label: 'mode.read', icon: 'read', tools: [{ id: 'select' }], defaultTool: 'select', linksActive: true, reading: true });
 
 let storage: MemoryStorage;
 

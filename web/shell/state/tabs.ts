@@ -3,16 +3,18 @@
  * every change of the tab list (pure functions; the tab and group actions build on them).
  */
 import { makeId } from '../ids';
+import { defaultToolOf, readingMode } from '../workspace/modeRegistry';
 import type { GroupRecord, TabRecord } from './types';
 
-/** Defaults every stored or new tab is completed with (`id` is made fresh, `title` has none). */
-export const TAB_DEFAULTS: Omit<TabRecord, 'id' | 'title'> = {
+/**
+ * Defaults every stored or new tab is completed with (`id` is made fresh, `title` has none); a tab
+ * without a mode opens in the reading mode with that mode's default tool.
+ */
+export const TAB_DEFAULTS: Omit<TabRecord, 'id' | 'title' | 'mode' | 'tool'> = {
   fileId: null,
   fileSize: null,
   pageCount: null,
   groupId: null,
-  mode: 'read',
-  tool: 'select',
   zoom: 1,
   fit: 'auto',
   navPane: 'thumbnails',
@@ -28,7 +30,9 @@ function isObject(value: unknown): value is Record<string, unknown> {
 
 /** A full tab record from a partial one: the defaults overlaid by the given fields. */
 export function completeTab(partial: Partial<TabRecord>): TabRecord {
-  const tab: TabRecord = { ...TAB_DEFAULTS, id: '', title: '', ...partial };
+  const mode = typeof partial.mode === 'string' && partial.mode !== '' ? partial.mode : readingMode();
+  const tool = partial.tool !== undefined ? partial.tool : defaultToolOf(mode);
+  const tab: TabRecord = { ...TAB_DEFAULTS, id: '', title: '', ...partial, mode, tool };
   if (typeof tab.id !== 'string' || tab.id === '') tab.id = makeId('tab');
   if (typeof tab.title !== 'string') tab.title = String(tab.title ?? '');
   return tab;

@@ -3,9 +3,10 @@ import { writeSession } from '../session/store';
 import { completeTab } from '../state/tabs';
 import { transientDefaults, useAppStore } from '../state/store';
 import { closeSeveral, setMode } from './actions';
-import { runCommand, runHomeTool } from './commands';
+import { runCommand, runTool } from './commands';
 import { registerSheet } from './extensions';
 import { registerMode, type ModeDescriptor } from './modeRegistry';
+import { registerTool } from './toolRegistry';
 import { chooseTool } from './tools';
 
 // The document commands open pickers and engines; here only their being called matters.
@@ -40,6 +41,14 @@ registerMode(mode('organize', 4, [{ id: 'rotate', action: { command: 'organize.r
 registerMode(mode('form', 5, [{ id: 'select' }], 'select'));
 registerMode(mode('redact', 6, [{ id: 'redactArea' }], 'redactArea'));
 registerMode(mode('protect', 7, [{ id: 'password', action: { sheet: 'password' } }], null));
+// Tools as their folders would register them, reduced to what running them reads.
+const tool = (id: string, opens: Parameters<typeof registerTool>[0]['opens'], more = {}) =>
+  registerTool({ id, label: `tool.${id}`, icon: 'file', opens, ...more });
+tool('scanner', undefined, { available: false });
+tool('compress', { sheet: 'compress' }, { needsDocument: true });
+tool('convert', { sheet: 'convert' });
+tool('merge', { sheet: 'batch', batchAction: 'merge' }, { available: false });
+tool('sign', { mode: 'form' }, { needsDocument: true });
 
 beforeEach(() => {
   pickAndOpen.mockClear();
@@ -110,30 +119,30 @@ describe('closing several tabs', () => {
 describe('home tools', () => {
   it('a tool without a feature yet says it arrives later', () => {
     withTabs([], null);
-    runHomeTool('scanner');
+    runTool('scanner');
     expect(state().toast?.text).toBe('Scanner — This tool arrives in a later phase.');
   });
 
   it('a tool that needs a document asks for one on the home screen', () => {
     withTabs([], null);
     const remove = registerSheet('compress', () => null);
-    runHomeTool('compress');
+    runTool('compress');
     expect(state().toast?.text).toBe('Open a PDF to get started');
     expect(pickAndOpen).toHaveBeenCalledOnce();
     expect(state().toolSheet).toBeNull();
     withTabs(['a']);
-    runHomeTool('compress');
+    runTool('compress');
     expect(state().toolSheet).toBe('compress');
     remove();
   });
 
   it('a sheet that is not built is not opened; a mode tool switches the active tab', () => {
     withTabs(['a']);
-    runHomeTool('convert');
+    runTool('convert');
     expect(state().toolSheet).toBeNull();
-    runHomeTool('merge');
+    runTool('merge');
     expect(state().toolSheet).toBeNull();
-    runHomeTool('sign');
+    runTool('sign');
     expect(state().tabs[0].mode).toBe('form');
   });
 });

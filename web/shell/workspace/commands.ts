@@ -10,7 +10,6 @@ import * as docs from '../session/commands';
 import { pickAndOpen } from '../session/open';
 import { useAppStore } from '../state/store';
 import { activateTab, activeTab, setMode } from './actions';
-import { HOME_TOOLS, type HomeTool } from './catalog';
 import {
   providedCommand,
   providedCommands,
@@ -21,6 +20,7 @@ import {
   type ProvidedCommand,
 } from './extensions';
 import { listModes, modeAvailable } from './modeRegistry';
+import { toolAvailable, toolOf } from './toolRegistry';
 import type { Binding } from './shortcuts';
 
 const ui = () => useAppStore.getState();
@@ -33,17 +33,6 @@ function hasDocument(): boolean {
 function openPickerWithHint(): void {
   ui().showToast(t('home.dropTitle'));
   void pickAndOpen();
-}
-
-/**
- * Whether a home tool can run: its sheet (or dialog) is provided, or its mode is built. Follows
- * what features registered, so a tile turns on in the change that builds its feature.
- */
-export function homeToolAvailable(tool: HomeTool): boolean {
-  if (tool.sheet) return sheetOf(tool.sheet) !== undefined;
-  if (tool.mode === 'ai' && !activeTab() && sheetOf('aiWorkspace')) return true;
-  if (tool.mode) return modeAvailable(tool.mode);
-  return false;
 }
 
 /** The document tab last shown before the home screen, while it is still open. */
@@ -66,28 +55,32 @@ function activateSomeDocument(): boolean {
   return true;
 }
 
-export function runHomeTool(id: string): void {
-  const tool = HOME_TOOLS.find((h) => h.id === id);
+/**
+ * Runs a registered tool (a home tile, a Tools menu entry, a palette item or a title-bar button).
+ * A tool that is not built, or whose feature is not part of this build, says so instead of doing
+ * nothing.
+ */
+export function runTool(id: string): void {
+  const tool = toolOf(id);
   if (!tool) return;
-  if (!homeToolAvailable(tool)) {
-    // A tile whose feature is not part of this build says so instead of doing nothing.
-    ui().showToast(`${t(`tool.${tool.id}`)} — ${t('tool.comingSoon')}`);
+  const target = tool.opens;
+  if (!target || !toolAvailable(tool, activeTab() !== null)) {
+    ui().showToast(`${t(tool.label)} — ${t('tool.comingSoon')}`);
     return;
   }
-  if (tool.sheet) {
+  if ('sheet' in target) {
     if (tool.needsDocument && !activateSomeDocument()) return openPickerWithHint();
-    openTool(tool.sheet, tool.batchAction ?? null);
+    if (target.slot === 'design') ui().setUi({ designSheet: target.sheet });
+    else openTool(target.sheet, target.batchAction ?? null);
     return;
   }
-  if (tool.mode) {
-    if (tool.mode === 'ai' && !activeTab()) {
-      if (sheetOf('aiWorkspace')) ui().setUi({ toolSheet: 'aiWorkspace' });
-      else openPickerWithHint();
-      return;
-    }
-    if (activateSomeDocument()) return setMode(tool.mode);
-    return openPickerWithHint();
+  if (!activeTab() && target.withoutTab) {
+    if (sheetOf(target.withoutTab)) ui().setUi({ toolSheet: target.withoutTab });
+    else openPickerWithHint();
+    return;
   }
+  if (activateSomeDocument()) return setMode(target.mode);
+  return openPickerWithHint();
 }
 
 /** Opens a tool sheet (from the Tools menu, the palette or a home tile) with its batch action. */
@@ -119,7 +112,7 @@ const builtin: Partial<Record<CommandName, ProvidedCommand>> = {
       if (sheet) openTool(sheet, batchAction ?? null);
     },
   },
-  runHomeTool: { run: (id) => runHomeTool(String(id)) },
+  runHomeTool: { run: (id) => runTool(String(id)) },
   // Escape deselects whether or not a feature acts on it, and is never consumed.
   deselect: { run: () => undefined, keys: ['escape'] },
 };

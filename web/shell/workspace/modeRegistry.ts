@@ -73,6 +73,11 @@ export interface ModeDescriptor {
   onDocumentReady?: (tab: TabRecord) => void;
   /** False for a mode that is not built yet: listed disabled, its tools never run. */
   available?: boolean;
+  /**
+   * The reading mode: new tabs open in it, other modes go back to it ("Open in Read"), and
+   * suggestions for reading (the scanned-document banner) show in it. One mode sets it.
+   */
+  reading?: boolean;
 }
 
 let modes: ModeDescriptor[] = [];
@@ -122,6 +127,11 @@ export function modeAvailable(id: string | null | undefined): boolean {
 
 export function findTool(mode: string, toolId: string | null): ModeTool | undefined {
   return toolId === null ? undefined : modeOf(mode)?.tools.find((tool) => tool.id === toolId);
+}
+
+/** The id of the reading mode (the first mode when none says so); empty before any is registered. */
+export function readingMode(): string {
+  return (modes.find((mode) => mode.reading) ?? modes[0])?.id ?? '';
 }
 
 /** The tool a tab gets when it enters the mode. */

@@ -17,6 +17,10 @@ import {
   updateTab,
   type WorkspaceWithRecents,
 } from './tabActions';
+import { registerMode } from './modeRegistry';
+
+// New and stored tabs without a mode open in the reading mode, with its default tool.
+registerMode({ id: 'read', order: 1, label: 'mode.read', icon: 'read', tools: [{ id: 'select' }], defaultTool: 'select', linksActive: true, reading: true });
 
 /**
  * A workspace written as text: tabs left to right, "*" marks the active tab, ":G" the group,

@@ -1,14 +1,19 @@
-/** Plugs Compress into the workspace: its texts and the "compress" sheet, which enables its home tile and Tools menu entry. */
-import { registerDictionary } from '../../shell/i18n';
-import { registerSheet } from '../../shell/workspace/extensions';
+/** Plugs Compress into the workspace: its home tile, Tools menu entry and sheet. */
+import { registerTool } from '../../shell/workspace/toolRegistry';
 import { CompressSheet } from './CompressSheet';
-import compressTexts from './compress.dict';
-
-let installed = false;
+import texts from './compress.dict';
 
 export function installCompress(): void {
-  if (installed) return;
-  installed = true;
-  registerDictionary(compressTexts);
-  registerSheet('compress', CompressSheet);
+  registerTool({
+    id: 'compress',
+    label: 'tool.compress',
+    description: 'tool.compress.d',
+    icon: 'folder',
+    opens: { sheet: 'compress' },
+    sheet: CompressSheet,
+    needsDocument: true,
+    home: { order: 6, tint: 'green' },
+    menu: { order: 3 },
+    dictionary: texts,
+  });
 }

@@ -1,14 +1,18 @@
-/** Plugs Convert into the workspace: its texts and the "convert" sheet, which enables its home tile and Tools menu entry. */
-import { registerDictionary } from '../../shell/i18n';
-import { registerSheet } from '../../shell/workspace/extensions';
+/** Plugs Convert into the workspace: its home tile, Tools menu entry and sheet. */
+import { registerTool } from '../../shell/workspace/toolRegistry';
 import { ConvertSheet } from './ConvertSheet';
-import convertTexts from './convert.dict';
-
-let installed = false;
+import texts from './convert.dict';
 
 export function installConvert(): void {
-  if (installed) return;
-  installed = true;
-  registerDictionary(convertTexts);
-  registerSheet('convert', ConvertSheet);
+  registerTool({
+    id: 'convert',
+    label: 'tool.convert',
+    description: 'tool.convert.d',
+    icon: 'file',
+    opens: { sheet: 'convert' },
+    sheet: ConvertSheet,
+    home: { order: 3, tint: 'orange' },
+    menu: { order: 1 },
+    dictionary: texts,
+  });
 }

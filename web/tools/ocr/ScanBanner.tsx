@@ -4,15 +4,16 @@ import { useDocument } from '../../engine/view/registry';
 import { useT } from '../../shell/i18n';
 import { useSession } from '../../shell/session';
 import { useAppStore } from '../../shell/state/store';
-import { openTool } from '../../shell/workspace/commands';
+import { runTool } from '../../shell/workspace/commands';
 import type { TabProps } from '../../shell/workspace/extensions';
+import { readingMode } from '../../shell/workspace/modeRegistry';
 import { checkScanned, dismissScanBanner } from './scanned';
 import './ocr.css';
 
 export function ScanBanner({ tab }: TabProps) {
   const t = useT();
   const fileId = tab.fileId;
-  const reading = tab.mode === 'read';
+  const reading = tab.mode === readingMode();
   const dismissed = useAppStore((s) => (fileId ? s.ocrDismissed.includes(fileId) : true));
   const base = useSession(reading && !dismissed ? fileId : null)?.base ?? null;
   // The shown document's text answers for most documents; the check waits until it is open.
@@ -41,7 +42,7 @@ export function ScanBanner({ tab }: TabProps) {
         </svg>
       </span>
       <span className="ocr-banner-text">{t('ocr.banner')}</span>
-      <button type="button" className="ws-btn ws-btn-primary" onClick={() => openTool('ocr')}>
+      <button type="button" className="ws-btn ws-btn-primary" onClick={() => runTool('ocr')}>
         {t('ocr.banner.run')}
       </button>
       <button type="button" className="ws-btn" onClick={() => dismissScanBanner(fileId)}>

@@ -1,11 +1,10 @@
 /**
- * Plugs OCR into the workspace: its texts, the "ocr" sheet (which enables its home tile and Tools
- * menu entry), the scanned-document banner of reading mode, and the engine worker among the work
- * the progress strip's "Cancel" stops.
+ * Plugs OCR into the workspace: its home tile, Tools menu entry and sheet, the scanned-document
+ * banner of reading mode, and the engine worker among the work the progress strip's "Cancel" stops.
  */
-import { registerDictionary } from '../../shell/i18n';
 import { registerJobStopper } from '../../shell/jobs';
-import { registerBanner, registerSheet } from '../../shell/workspace/extensions';
+import { registerBanner } from '../../shell/workspace/extensions';
+import { registerTool } from '../../shell/workspace/toolRegistry';
 import { stopOcrEngine } from './engine';
 import { OcrSheet } from './OcrSheet';
 import texts from './ocr.dict';
@@ -16,8 +15,18 @@ let installed = false;
 export function installOcr(): void {
   if (installed) return;
   installed = true;
-  registerDictionary(texts);
-  registerSheet('ocr', OcrSheet);
+  registerTool({
+    id: 'ocr',
+    label: 'tool.ocr',
+    description: 'tool.ocr.d',
+    icon: 'search',
+    opens: { sheet: 'ocr' },
+    sheet: OcrSheet,
+    needsDocument: true,
+    home: { order: 4, tint: 'teal' },
+    menu: { order: 2 },
+    dictionary: texts,
+  });
   registerBanner('ocr', ScanBanner);
   registerJobStopper(stopOcrEngine);
 }

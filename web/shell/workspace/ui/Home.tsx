@@ -4,17 +4,11 @@ import { openRecent } from '../../session/open';
 import { useAppStore } from '../../state/store';
 import type { HomeSection, RecentEntry } from '../../state/types';
 import { homeSectionOf, useExtensions } from '../extensions';
-import { homeToolAvailable, runCommand, runHomeTool } from '../commands';
-import { HOME_TOOLS } from '../catalog';
+import { runCommand, runTool } from '../commands';
+import { homeTools, toolAvailable } from '../toolRegistry';
 import { Icon } from './icons';
 import { MenuPopup, useContextMenu } from './Menu';
 import { useMinuteClock } from './hooks';
-
-const TOOL_ICONS: Record<string, string> = {
-  edit: 'edit', chat: 'sparkle', convert: 'file', ocr: 'search', translate: 'sparkle', compress: 'folder',
-  merge: 'organize', split: 'organize', compare: 'read', protect: 'protect', sign: 'pen', batch: 'tools',
-  create: 'plus', scanner: 'file', portfolio: 'folder', print: 'file',
-};
 
 /** The section shown: a location whose view is not part of this build shows the recent files. */
 export function shownSection(section: HomeSection): HomeSection {
@@ -78,8 +72,8 @@ export function HomeScreen() {
         <section className="ws-home-section" aria-label={t('home.allTools')}>
           <h2>{t('home.allTools')}</h2>
           <ul className="ws-tools-grid" data-testid="home-tools">
-            {HOME_TOOLS.map((tool) => {
-              const available = homeToolAvailable(tool);
+            {homeTools().map((tool) => {
+              const available = toolAvailable(tool, false);
               // An unavailable tile looks it, and a click still tells why instead of doing nothing.
               return (
                 <li key={tool.id}>
@@ -87,20 +81,20 @@ export function HomeScreen() {
                     type="button"
                     className={`ws-tool-tile${available ? '' : ' is-later'}`}
                     data-tool={tool.id}
-                    data-tint={tool.tint}
+                    data-tint={tool.home?.tint}
                     aria-disabled={!available || undefined}
                     title={available ? undefined : t('tool.comingSoon')}
-                    onClick={() => runHomeTool(tool.id)}
+                    onClick={() => runTool(tool.id)}
                   >
                     <span className="ws-tool-icon">
-                      <Icon name={TOOL_ICONS[tool.id]} size={20} />
+                      <Icon name={tool.icon} size={20} />
                     </span>
                     <span className="ws-tool-text">
                       <span className="ws-tool-title">
-                        {t(`tool.${tool.id}`)}
+                        {t(tool.label)}
                         {tool.ai && <span className="ws-badge">{t('home.aiBadge')}</span>}
                       </span>
-                      <span className="ws-tool-desc">{t(`tool.${tool.id}.d`)}</span>
+                      {tool.description && <span className="ws-tool-desc">{t(tool.description)}</span>}
                     </span>
                   </button>
                 </li>

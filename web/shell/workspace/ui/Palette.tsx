@@ -3,9 +3,10 @@ import { Command } from 'cmdk';
 import { useEffect, useRef } from 'react';
 import { setLanguage, useLanguage, useT } from '../../i18n';
 import { useAppStore } from '../../state/store';
-import { useExtensions, sheetOf } from '../extensions';
-import { commandEnabled, homeToolAvailable, runCommand, runHomeTool } from '../commands';
-import { ACCENTS, HOME_TOOLS, THEMES } from '../catalog';
+import { useExtensions } from '../extensions';
+import { commandEnabled, runCommand, runTool } from '../commands';
+import { ACCENTS, THEMES } from '../catalog';
+import { homeTools, paletteToolGroups, toolAvailable, type ToolDescriptor } from '../toolRegistry';
 import { listModes, modeOf } from '../modeRegistry';
 import type { CommandName } from '../extensions';
 import { chooseTool, toolEnabled } from '../tools';
@@ -59,11 +60,12 @@ export function Palette() {
     disabled: !commandEnabled(id, arg),
     run: () => runCommand(id, arg),
   });
-  const sheetItem = (id: string, label: string): Item => ({
-    id: `design-${id}`,
-    label,
-    disabled: !sheetOf(id),
-    run: () => setUi({ designSheet: id }),
+  const toolItem = (tool: ToolDescriptor, prefix: string, hint?: string): Item => ({
+    id: `${prefix}-${tool.id}`,
+    label: t(tool.label),
+    hint,
+    disabled: !toolAvailable(tool, hasTab),
+    run: () => runTool(tool.id),
   });
 
   const groups: Group[] = [
@@ -94,16 +96,12 @@ export function Palette() {
           return mode.available === false ? { ...item, hint: t('mode.later', { mode: label }), shortcut: false, disabled: true } : item;
         }),
       },
-      {
-        id: 'design',
-        heading: t('design.title'),
-        items: [
-          sheetItem('watermark', t('design.watermark')),
-          sheetItem('background', t('design.background')),
-          sheetItem('headerFooter', t('design.headerFooter')),
-          sheetItem('bates', t('design.bates')),
-        ],
-      },
+      // Groups of tools of their own ("Page Design"), after the modes.
+      ...paletteToolGroups().map(({ group, heading, tools }) => ({
+        id: group,
+        heading: t(heading),
+        items: tools.map((tool) => toolItem(tool, group)),
+      })),
       {
         id: 'doc-actions',
         heading: t('palette.actions'),
@@ -168,13 +166,7 @@ export function Palette() {
     {
       id: 'tools',
       heading: t('palette.tools'),
-      items: HOME_TOOLS.map((tool) => ({
-        id: `tool-${tool.id}`,
-        label: t(`tool.${tool.id}`),
-        hint: t(`tool.${tool.id}.d`),
-        disabled: !homeToolAvailable(tool),
-        run: () => runHomeTool(tool.id),
-      })),
+      items: homeTools().map((tool) => toolItem(tool, 'tool', tool.description && t(tool.description))),
     },
     {
       id: 'appearance',

@@ -4,10 +4,9 @@ import { formatBytes, useLanguage, useT } from '../../i18n';
 import { HistoryButtons } from '../../session/ui';
 import { useAppStore } from '../../state/store';
 import type { TabRecord } from '../../state/types';
-import { setMode } from '../actions';
-import { modeAvailable } from '../modeRegistry';
 import { sheetOf, useExtensions } from '../extensions';
-import { commandEnabled, openTool, runCommand } from '../commands';
+import { commandEnabled, openTool, runCommand, runTool } from '../commands';
+import { menuTools, titleBarTools, toolAvailable } from '../toolRegistry';
 import type { CommandName } from '../extensions';
 import { Icon } from './icons';
 import { MenuButton, type MenuEntry } from './Menu';
@@ -61,13 +60,14 @@ function DocumentActions({ tab }: { tab: TabRecord }) {
         label={t('tools.menu')}
         className="ws-icon-btn"
         testId="tools-menu"
-        entries={() => [
-          sheetEntry('convert', `${t('tool.convert')}…`),
-          sheetEntry('ocr', `${t('tool.ocr')}…`),
-          sheetEntry('compress', `${t('tool.compress')}…`),
-          sheetEntry('compare', `${t('tool.compare')}…`),
-          sheetEntry('batch', `${t('tool.batch')}…`),
-        ]}
+        entries={() =>
+          menuTools().map((tool) => ({
+            id: tool.id,
+            label: `${t(tool.label)}…`,
+            disabled: !toolAvailable(tool, true),
+            onSelect: () => runTool(tool.id),
+          }))
+        }
       >
         <Icon name="tools" />
       </MenuButton>
@@ -85,17 +85,7 @@ function DocumentActions({ tab }: { tab: TabRecord }) {
       >
         <Icon name="share" />
       </MenuButton>
-      <button
-        type="button"
-        className="ws-icon-btn"
-        aria-label={t('app.ai')}
-        title={modeAvailable('ai') ? t('app.ai') : t('tool.comingSoon')}
-        aria-pressed={tab.mode === 'ai'}
-        disabled={!modeAvailable('ai')}
-        onClick={() => setMode('ai')}
-      >
-        <Icon name="sparkle" />
-      </button>
+      <TitleBarTools tab={tab} />
       <button
         type="button"
         className="ws-icon-btn"
@@ -111,22 +101,42 @@ function DocumentActions({ tab }: { tab: TabRecord }) {
   );
 }
 
+/** The title-bar buttons of tools (the AI button): pressed while the tab is in the tool's mode. */
+function TitleBarTools({ tab }: { tab: TabRecord | null }) {
+  const t = useT();
+  useExtensions();
+  return (
+    <>
+      {titleBarTools().map((tool) => {
+        const available = toolAvailable(tool, tab !== null);
+        const label = t(tool.titleBar?.label ?? tool.label);
+        const mode = tool.opens && 'mode' in tool.opens ? tool.opens.mode : undefined;
+        return (
+          <button
+            key={tool.id}
+            type="button"
+            className="ws-icon-btn"
+            aria-label={label}
+            title={available ? label : t('tool.comingSoon')}
+            aria-pressed={tab && mode !== undefined ? tab.mode === mode : undefined}
+            disabled={!available}
+            data-tool={tool.id}
+            onClick={() => runTool(tool.id)}
+          >
+            <Icon name={tool.icon} />
+          </button>
+        );
+      })}
+    </>
+  );
+}
+
 function HomeActions() {
   const t = useT();
   useExtensions();
-  const setUi = useAppStore((s) => s.setUi);
   return (
     <div className="ws-titlebar-actions">
-      <button
-        type="button"
-        className="ws-icon-btn"
-        aria-label={t('app.ai')}
-        title={t('app.ai')}
-        disabled={!sheetOf('aiWorkspace')}
-        onClick={() => setUi({ toolSheet: 'aiWorkspace' })}
-      >
-        <Icon name="sparkle" />
-      </button>
+      <TitleBarTools tab={null} />
       <CommandButton command="openPrefs" label={t('prefs.title')} icon="gear" testId="open-settings" />
       <CommandButton command="openAccount" label={t('acct.center')} icon="user" />
       <button type="button" className="ws-btn ws-btn-primary" data-testid="open-file" onClick={() => runCommand('openFile')}>
