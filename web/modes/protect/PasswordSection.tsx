@@ -2,7 +2,8 @@
 import { useState } from 'react';
 import { removeEncryption } from '../../engine/core';
 import { useT } from '../../shell/i18n';
-import { commitBytes, setSecurity } from '../../shell/session';
+import { commitBytes } from '../../shell/session';
+import { setSecurity } from './pending';
 import { useAppStore } from '../../shell/state/store';
 import type { TabProps } from '../../shell/workspace/extensions';
 import { useSecurityState } from './security';

@@ -5,7 +5,7 @@
  */
 import { useId, useState, type ReactNode } from 'react';
 import { useT } from '../../shell/i18n';
-import { getSession, setSecurity } from '../../shell/session';
+import { pendingSecurity, setSecurity } from './pending';
 import { useActiveTab } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
 import type { SheetProps } from '../../shell/workspace/extensions';
@@ -72,7 +72,7 @@ export function PasswordSheet({ onClose }: SheetProps) {
 function PasswordDialog({ fileId, onClose }: { fileId: string | null; onClose: () => void }) {
   const t = useT();
   const state = useSecurityState(fileId);
-  const [form, setForm] = useState<PasswordForm>(() => initialForm((fileId && getSession(fileId)?.security) || null));
+  const [form, setForm] = useState<PasswordForm>(() => initialForm(fileId ? pendingSecurity.get(fileId) : null));
   const change = (patch: Partial<PasswordForm>) => setForm((f) => ({ ...f, ...patch }));
   const error = formError(form);
   // An encrypted document is protected already: its protection is removed first (inspector).

@@ -6,6 +6,7 @@ import { useEffect, useState } from 'react';
 import { isPasswordError, readSecurity } from '../../engine/core';
 import { useSession } from '../../shell/session/session';
 import type { SecuritySettings } from '../../shell/session/types';
+import { pendingSecurity } from './pending';
 
 /** Permissions in sheet order with their bits in the document's P value. */
 export const PERMISSIONS = [
@@ -91,7 +92,7 @@ export async function securityStateOf(bytes: Uint8Array, pending: SecuritySettin
 export function useSecurityState(fileId: string | null | undefined): SecurityStateName | null {
   const session = useSession(fileId);
   const base = session?.base;
-  const pending = session?.security ?? null;
+  const pending = pendingSecurity.use(fileId);
   const [state, setState] = useState<{ base: Uint8Array; pending: SecuritySettings | null; name: SecurityStateName } | null>(null);
   useEffect(() => {
     if (!base) return;

@@ -5,9 +5,8 @@
  */
 import { useMemo, useRef, useState, type PointerEvent } from 'react';
 import { useT } from '../../shell/i18n';
-import { useSession } from '../../shell/session';
 import type { PageOverlayProps } from '../../viewer/overlays';
-import { addMarks, dragToRect, newMark, removeMark, type Mark } from './marks';
+import { addMarks, dragToRect, newMark, pendingMarks, removeMark, type Mark } from './marks';
 
 interface Point {
   x: number;
@@ -21,8 +20,8 @@ function boxOf(mark: Mark, viewport: PageOverlayProps['viewport']) {
 
 export function RedactOverlay({ tab, fileId, page, viewport }: PageOverlayProps) {
   const t = useT();
-  const session = useSession(fileId);
-  const marks = useMemo(() => ((session?.redactions ?? []) as Mark[]).filter((m) => m.page === page), [session?.redactions, page]);
+  const all = pendingMarks.use(fileId);
+  const marks = useMemo(() => all.filter((m) => m.page === page), [all, page]);
   const drawing = tab.tool === 'redactArea';
   const root = useRef<HTMLDivElement>(null);
   const [drag, setDrag] = useState<{ from: Point; to: Point } | null>(null);

@@ -1,18 +1,16 @@
 /** The Redact inspector: what is marked, box colour, overlay text, Apply Redactions and Clear All Marks. */
 import { useState } from 'react';
 import { useT } from '../../shell/i18n';
-import { useSession } from '../../shell/session';
 import type { TabProps } from '../../shell/workspace/extensions';
 import { Dialog } from '../../shell/workspace/ui/Dialog';
 import { applyMarks } from './apply';
-import { clearMarks, markSummary, type Mark } from './marks';
+import { clearMarks, markSummary, pendingMarks } from './marks';
 import { BOX_COLORS, setRedactSettings, useRedactSettings } from './settings';
 
 export function RedactPanel({ tab }: TabProps) {
   const t = useT();
   const fileId = tab.fileId!;
-  const session = useSession(fileId);
-  const marks = (session?.redactions ?? []) as Mark[];
+  const marks = pendingMarks.use(fileId);
   const settings = useRedactSettings(tab.id);
   const [confirming, setConfirming] = useState(false);
   const [busy, setBusy] = useState(false);

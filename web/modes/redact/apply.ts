@@ -3,10 +3,10 @@ import { annotationBounds, type AnnotationRecord } from '../../engine/annotation
 import { applyRedactionMarks, isPasswordError, sanitizeDocument, SANITIZE_CATEGORIES, type SanitizeChoice } from '../../engine/core';
 import type { AnnotRecord } from '../../shell/session';
 import { tDocument } from '../../shell/i18n';
-import { commitBytes, ensureSession, setRedactions } from '../../shell/session';
+import { commitBytes, ensureSession } from '../../shell/session';
 import { useAppStore } from '../../shell/state/store';
 import { bundledFonts } from './fonts';
-import { engineMarks, marksOf, type Mark } from './marks';
+import { dropMarks, engineMarks, marksOf, type Mark } from './marks';
 
 /**
  * A document that needs a password to open cannot be changed here either: the remedy is the same
@@ -49,8 +49,7 @@ export async function applyMarks(fileId: string, color: string, overlayText: str
     clearOfMarks(marks),
   );
   if (!ok) return false;
-  const applied = new Set(marks.map((m) => m.id));
-  setRedactions(fileId, (list) => list.filter((m) => !applied.has(m.id)));
+  dropMarks(fileId, new Set(marks.map((m) => m.id)));
   useAppStore.getState().showToast(tDocument('redact.applied', { n: marks.length }));
   return true;
 }

@@ -4,7 +4,7 @@
  */
 import type { RedactionMark as EngineMark } from '../../engine/core';
 import { makeId } from '../../shell/ids';
-import { getSession, setRedactions } from '../../shell/session/session';
+import { registerSessionSlot } from '../../shell/session';
 
 export type Rect = [number, number, number, number];
 
@@ -27,21 +27,32 @@ export function newMark(page: number, rect: Rect, label?: string): Mark {
   return mark;
 }
 
-/** The marks of a file (the session keeps them). */
-export function marksOf(fileId: string): Mark[] {
-  return (getSession(fileId)?.redactions ?? []) as Mark[];
+/**
+ * The pending marks of each document, kept in its session: neither undo steps nor unsaved changes
+ * (marks are a plan until applied), and gone when the document closes.
+ */
+export const pendingMarks = registerSessionSlot<readonly Mark[]>({ key: 'redact.marks', initial: () => [] });
+
+/** The marks of a file. */
+export function marksOf(fileId: string): readonly Mark[] {
+  return pendingMarks.get(fileId);
 }
 
 export function addMarks(fileId: string, marks: readonly Mark[]): void {
-  if (marks.length) setRedactions(fileId, (list) => [...list, ...marks]);
+  if (marks.length) pendingMarks.set(fileId, (list) => [...list, ...marks]);
 }
 
 export function removeMark(fileId: string, id: string): void {
-  setRedactions(fileId, (list) => list.filter((m) => m.id !== id));
+  pendingMarks.set(fileId, (list) => list.filter((m) => m.id !== id));
 }
 
 export function clearMarks(fileId: string): void {
-  setRedactions(fileId, () => []);
+  pendingMarks.set(fileId, () => []);
+}
+
+/** Drops the marks with these ids (they were applied). */
+export function dropMarks(fileId: string, ids: ReadonlySet<string>): void {
+  pendingMarks.set(fileId, (list) => list.filter((m) => !ids.has(m.id)));
 }
 
 /** n marks on p distinct pages. */

@@ -22,8 +22,7 @@ export {
   ensureImported,
   workingBytes,
   finalBytes,
-  setSecurity,
-  setRedactions,
+  finishCopy,
   replaceWithFinal,
   saveSession,
   discardSession,
@@ -44,6 +43,7 @@ export {
   exportCopy,
   type OpenItem,
 } from './open';
+export { registerSessionSlot, type SessionSlot, type SlotHandle } from './slots';
 export { registerAnnotationIo, type AnnotationIo, type ImportedAnnots } from './annotationIo';
 export { useSessionStore } from './store';
 export * as sessionCommands from './commands';

@@ -8,7 +8,7 @@
  * nothing: a missing wire must fail where it is used (a save that "succeeded" without writing
  * anything is the fault this prevents).
  */
-import type { DraftRecord, SecuritySettings } from './types';
+import type { DraftRecord } from './types';
 
 /** A File System Access file handle, or the desktop host's equivalent. */
 export interface FileHandleLike {
@@ -68,7 +68,6 @@ export interface DocumentsPort {
 
 export interface EnginePort {
   createBlankPdf(title: string): Uint8Array | Promise<Uint8Array>;
-  setEncryption(bytes: Uint8Array, security: SecuritySettings): Promise<Uint8Array>;
 }
 
 /** The open and save pickers where the platform has them, and the workspace's hidden file input. */

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PortNotWiredError, sessionPorts } from './ports';
+import { registerSessionSlot } from './slots';
 import { unwireStandIns, wireStandIns } from './testing/standIns';
 import { useSessionStore } from './store';
 import {
@@ -16,7 +17,6 @@ import {
   redo,
   releaseSessions,
   saveSession,
-  setSecurity,
   undo,
   updateAnnot,
 } from './session';
@@ -34,6 +34,7 @@ let displayed: Array<[string, Uint8Array]>;
 let draftCalls: string[];
 
 beforeEach(() => {
+  finishing = async (b) => b;
   stored = new Map([['a.pdf:3:1', bytes(1, 2, 3)]]);
   drafts = new Map();
   toasts = [];
@@ -58,6 +59,18 @@ afterEach(() => {
 });
 
 const F = 'a.pdf:3:1';
+
+// Mode state as modes keep it in slots: one that changes what is written (as a pending password
+// does), and one that is a plan, neither unsaved nor in the history (as redaction marks are).
+let finishing: (bytes: Uint8Array, key: string) => Promise<Uint8Array> = async (b) => b;
+const lock = registerSessionSlot<string | null>({
+  key: 'test.lock',
+  initial: () => null,
+  marksDirty: true,
+  finish: (b, key) => finishing(b, key!),
+  draft: { save: (key) => ({ key }), restore: (saved) => (saved as { key: string | null }).key },
+});
+const plan = registerSessionSlot<readonly string[]>({ key: 'test.plan', initial: () => [] });
 const texts: Record<string, string> = {
   'security.encryptedEdit': 'This document is password protected. Remove security in Protect mode to edit it.',
   'doc.missing': 'This file is no longer available',
@@ -72,7 +85,7 @@ describe('creating a session', () => {
     expect(fromDraft).toMatchObject({ dirty: true, imported: true, annots: [annot('x')] });
 
     const fromStore = await ensureSession(F);
-    expect(fromStore).toMatchObject({ dirty: false, imported: false, annots: [], past: [], security: null });
+    expect(fromStore).toMatchObject({ dirty: false, imported: false, annots: [], past: [], slots: {} });
 
     await expect(ensureSession('gone')).rejects.toBeInstanceOf(MissingFileError);
   });
@@ -324,24 +337,25 @@ describe('saving', () => {
   it('a failing save returns false and keeps the document unsaved', async () => {
     wireStandIns({ storeBytes: async () => Promise.reject(new Error('disk full')) });
     await ensureSession(F);
-    setSecurity(F, null);
+    lock.set(F, () => 'k');
     expect(await saveSession(F)).toBe(false);
     expect(getSession(F)!.dirty).toBe(true);
   });
 
-  it('applies pending protection to the saved bytes only', async () => {
-    wireStandIns({ setEncryption: async (b) => new Uint8Array([...b, 99]) });
+  it('applies what a slot keeps pending to the saved bytes only', async () => {
+    finishing = async (b) => new Uint8Array([...b, 99]);
     await ensureSession(F);
-    setSecurity(F, { userPassword: 'u', permissions: 0 });
+    lock.set(F, () => 'u');
+    expect(getSession(F)!.dirty).toBe(true);
     expect(await saveSession(F)).toBe('library');
     expect([...stored.get(F)!]).toEqual([1, 2, 3, 99]);
     expect([...getSession(F)!.base]).toEqual([1, 2, 3]);
   });
 
-  it('a pending password that cannot be applied fails the save, writes nothing and tells why', async () => {
-    wireStandIns({ setEncryption: async () => Promise.reject(new Error('Could not set the password.')) });
+  it('a pending state that cannot be applied fails the save, writes nothing and tells why', async () => {
+    finishing = async () => Promise.reject(new Error('Could not set the password.'));
     await ensureSession(F);
-    setSecurity(F, { userPassword: 'u', permissions: 3900 });
+    lock.set(F, () => 'u');
     const failures: unknown[] = [];
     expect(await saveSession(F, (err) => failures.push(err))).toBe(false);
     expect(failures.map((e) => (e as Error).message)).toEqual(['Could not set the password.']);
@@ -353,13 +367,49 @@ describe('saving', () => {
     let release!: () => void;
     wireStandIns({ storeBytes: () => new Promise<void>((r) => (release = r)) });
     await ensureSession(F);
-    setSecurity(F, null);
+    lock.set(F, () => 'k');
     const saving = saveSession(F);
     await new Promise((r) => setTimeout(r, 0));
     commitAnnots(F, () => [annot('late')]);
     release();
     expect(await saving).toBe('library');
     expect(getSession(F)!.dirty).toBe(true);
+  });
+
+  it('a change of a slot that is no unsaved change (a plan) during the save leaves it saved', async () => {
+    let release!: () => void;
+    wireStandIns({ storeBytes: () => new Promise<void>((r) => (release = r)) });
+    await ensureSession(F);
+    lock.set(F, () => 'k');
+    const saving = saveSession(F);
+    await new Promise((r) => setTimeout(r, 0));
+    plan.set(F, (list) => [...list, 'mark']);
+    release();
+    expect(await saving).toBe('library');
+    expect(getSession(F)!.dirty).toBe(false);
+    expect(plan.get(F)).toEqual(['mark']);
+  });
+});
+
+describe('mode slots', () => {
+  it('a plan changes neither the unsaved flag nor the history; a pending state marks unsaved and is drafted', async () => {
+    await ensureSession(F);
+    plan.set(F, () => ['m1']);
+    expect(getSession(F)).toMatchObject({ dirty: false, past: [] });
+    expect(draftCalls).toEqual([]);
+    lock.set(F, () => 'k');
+    expect(getSession(F)).toMatchObject({ dirty: true, past: [] });
+    expect(draftCalls).toEqual([F]);
+    // set on a file without a session changes nothing
+    expect(plan.set('other', () => ['x'])).toBe(false);
+    expect(plan.get('other')).toEqual([]);
+  });
+
+  it('a slot with a draft form comes back from the draft; one without starts afresh', async () => {
+    drafts.set(F, { base: bytes(9), annots: [], imported: true, slots: { 'test.lock': { key: 'k2' }, 'test.plan': ['lost'], 'gone.slot': 1 } });
+    await ensureSession(F);
+    expect(lock.get(F)).toBe('k2');
+    expect(plan.get(F)).toEqual([]);
   });
 });
 
@@ -434,10 +484,11 @@ describe('replacing with final bytes', () => {
     wireStandIns({ setTabsFileSize: (_id, n) => void sizes.push(n) });
     await ensureSession(F);
     commitAnnots(F, () => [annot('a')]);
-    setSecurity(F, { userPassword: 'x', permissions: 0 });
+    lock.set(F, () => 'x');
+    plan.set(F, () => ['m']);
     drafts.set(F, { base: bytes(1), annots: [], imported: false });
     await replaceWithFinal(F, bytes(5, 6, 7));
-    expect(getSession(F)).toMatchObject({ annots: [], past: [], future: [], dirty: false, imported: true, security: null, redactions: [] });
+    expect(getSession(F)).toMatchObject({ annots: [], past: [], future: [], dirty: false, imported: true, slots: {} });
     expect([...stored.get(F)!]).toEqual([5, 6, 7]);
     expect(drafts.has(F)).toBe(false);
     expect(sizes).toEqual([3]);

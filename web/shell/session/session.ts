@@ -4,10 +4,14 @@
  * annotation records); each is one undo step and replaces the displayed document.
  */
 import { useSessionStore, readSession, writeSession, patchSession } from './store';
-import { documents, engine, storage, workspace, logFailure, rethrowUnwired } from './ports';
+import { documents, storage, workspace, logFailure, rethrowUnwired } from './ports';
+
+// A slot change that marks the document unsaved is kept in its draft like any other change.
+onSlotMarkedDirty((fileId) => storage().scheduleDraft(fileId));
 import { annotationIo } from './annotationIo';
 import { HISTORY_LIMIT, isAbort, isEncryptedError, nextSelection, pushLimited, remapAnnots } from './history';
-import type { AnnotRecord, DraftRecord, PageMap, RedactionMark, SaveResult, SecuritySettings, Session, Snapshot } from './types';
+import { finishBytes, onSlotMarkedDirty, restoreSlots, sameWrittenState } from './slots';
+import type { AnnotRecord, DraftRecord, PageMap, SaveResult, Session, Snapshot } from './types';
 
 /** The document's bytes are gone: neither a draft nor stored bytes exist for the file id. */
 export class MissingFileError extends Error {
@@ -19,7 +23,14 @@ export class MissingFileError extends Error {
   }
 }
 
-function freshSession(fileId: string, base: Uint8Array, annots: readonly AnnotRecord[], imported: boolean, dirty: boolean): Session {
+function freshSession(
+  fileId: string,
+  base: Uint8Array,
+  annots: readonly AnnotRecord[],
+  imported: boolean,
+  dirty: boolean,
+  slots: Record<string, unknown> = {},
+): Session {
   return {
     fileId,
     base,
@@ -31,8 +42,7 @@ function freshSession(fileId: string, base: Uint8Array, annots: readonly AnnotRe
     future: [],
     selectedId: null,
     hideComments: false,
-    security: null,
-    redactions: [],
+    slots,
   };
 }
 
@@ -67,7 +77,7 @@ async function createSession(fileId: string): Promise<Session> {
   }
   let session: Session;
   if (draft) {
-    session = freshSession(fileId, draft.base, draft.annots ?? [], !!draft.imported, true);
+    session = freshSession(fileId, draft.base, draft.annots ?? [], !!draft.imported, true, restoreSlots(draft.slots));
   } else {
     let bytes: Uint8Array | null = null;
     try {
@@ -358,23 +368,20 @@ export async function workingBytes(fileId: string): Promise<Uint8Array> {
 }
 
 async function final(s: Session): Promise<Uint8Array> {
-  const bytes = await working(s);
-  return s.security ? engine().setEncryption(bytes, s.security) : bytes;
+  return finishBytes(s, await working(s));
 }
 
-/** The working bytes with the pending protection applied: what is saved or exported. */
+/** The working bytes with what the modes keep pending applied (a password): what is saved or exported. */
 export async function finalBytes(fileId: string): Promise<Uint8Array> {
   return final(await ensureSession(fileId));
 }
 
-export function setSecurity(fileId: string, security: SecuritySettings | null): void {
-  if (!patchSession(fileId, () => ({ security, dirty: true }))) return;
-  storage().scheduleDraft(fileId);
-}
-
-/** Redaction marks are neither history steps nor unsaved changes. */
-export function setRedactions(fileId: string, change: (marks: readonly RedactionMark[]) => readonly RedactionMark[]): void {
-  patchSession(fileId, (s) => ({ redactions: change(s.redactions) }));
+/**
+ * A copy made from the document (a compressed copy) with what the modes keep pending applied, as
+ * the document itself would be saved: a password set but not saved yet protects the copy too.
+ */
+export async function finishCopy(fileId: string, bytes: Uint8Array): Promise<Uint8Array> {
+  return finishBytes(await ensureSession(fileId), bytes);
 }
 
 /** Makes `bytes` the stored and current bytes of the document with a clean history (after signing). */
@@ -406,7 +413,7 @@ export async function saveSession(fileId: string, onFailure?: (error: unknown) =
     if (handle && (await storage().writeThroughHandle(handle, bytes).catch(() => false))) result = 'disk';
     const now = readSession(fileId);
     // A change committed while the bytes were written is not in them: it stays unsaved.
-    const unchanged = now !== undefined && now.base === s.base && now.annots === s.annots && now.security === s.security;
+    const unchanged = now !== undefined && now.base === s.base && now.annots === s.annots && sameWrittenState(now, s);
     if (unchanged) {
       writeSession(fileId, { ...now, dirty: false });
       storage().discardDraft(fileId);

@@ -24,9 +24,6 @@ export interface SecuritySettings {
   permissions: number;
 }
 
-/** A pending redaction mark; its fields belong to redact mode. */
-export type RedactionMark = { id: string; page: number } & Record<string, unknown>;
-
 /** One undo step: references to the bytes and records that were current, never copies. */
 export interface Snapshot {
   readonly base: Uint8Array;
@@ -45,8 +42,8 @@ export interface Session {
   readonly future: readonly Snapshot[];
   readonly selectedId: string | null;
   readonly hideComments: boolean;
-  readonly security: SecuritySettings | null;
-  readonly redactions: readonly RedactionMark[];
+  /** Modes' own state of the document (pending protection, redaction marks …), by slot key (slots.ts). */
+  readonly slots: Readonly<Record<string, unknown>>;
 }
 
 /**
@@ -63,6 +60,8 @@ export interface DraftRecord {
   base: Uint8Array;
   annots: readonly AnnotRecord[];
   imported: boolean;
+  /** The drafted state of the slots that keep theirs. */
+  slots?: Record<string, unknown>;
 }
 
 /** Outcome of a save: written to the document's own file, kept in the library, or failed. */

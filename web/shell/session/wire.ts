@@ -1,11 +1,11 @@
 /** Connects the document session to the window's storage, central store, registry and engine. */
 import { sessionPorts } from './ports';
-import { createBlankPdf, engineMessages, setEncryption } from '../../engine/core';
-import { configurePdfiumFromAssets } from '../../engine/pdfium/wasmAsset';
+import { createBlankPdf } from '../../engine/core';
 import { runJob } from '../../engine/jobs/client';
 import { connectDocumentRegistry, documentEntry, isDocumentOpen, releaseDocuments, replaceDocument, useRegistryStore } from '../../engine/view/registry';
 import { adoptRepairedBytes } from './session';
 import { isStoringFile } from './open';
+import { draftSlots } from './slots';
 import { readSession } from './store';
 import {
   hasOpenFilePicker,
@@ -103,12 +103,12 @@ export function wireSession(): void {
   sessionPorts.storage.wire({
     readDraft: async (fileId) => {
       const d = await readDraft(fileId);
-      return d ? { base: d.bytes, annots: (d.annots ?? []) as never[], imported: d.imported } : null;
+      return d ? { base: d.bytes, annots: (d.annots ?? []) as never[], imported: d.imported, slots: d.slots } : null;
     },
     scheduleDraft: (fileId) =>
       scheduleDraft(fileId, () => {
         const s = readSession(fileId);
-        return s ? { dirty: s.dirty, base: s.base, annots: [...s.annots], imported: s.imported } : null;
+        return s ? { dirty: s.dirty, base: s.base, annots: [...s.annots], imported: s.imported, slots: draftSlots(s) } : null;
       }),
     discardDraft: (fileId) => void discardDraft(fileId),
     getFileBytes,
@@ -154,15 +154,6 @@ export function wireSession(): void {
   });
   sessionPorts.engine.wire({
     createBlankPdf: (title) => createBlankPdf(1, 'A4', title),
-    setEncryption: async (bytes, security) => {
-      try {
-        return await setEncryption(bytes, security);
-      } catch (err) {
-        if (!(err instanceof Error) || err.message !== engineMessages.notConfigured) throw err;
-        configurePdfiumFromAssets();
-        return setEncryption(bytes, security);
-      }
-    },
   });
   sessionPorts.pickers.wire({
     fileInput: () => (typeof document === 'undefined' ? null : (document.getElementById('pagora-file-input') as HTMLInputElement | null)),

@@ -12,12 +12,15 @@ export interface DraftSource<A = unknown> {
   base: Uint8Array;
   annots: A[];
   imported: boolean;
+  /** The drafted state of modes' session slots, by slot key (plain data). */
+  slots?: Record<string, unknown>;
 }
 
 export interface Draft<A = unknown> {
   bytes: Uint8Array;
   annots: A[];
   imported: boolean;
+  slots: Record<string, unknown>;
   savedAt: number;
 }
 
@@ -30,6 +33,7 @@ async function writeDraft<A>(fileId: string, read: () => DraftSource<A> | null |
     base: new Blob([source.base as Uint8Array<ArrayBuffer>], { type: 'application/pdf' }),
     annots: source.annots,
     imported: source.imported,
+    slots: source.slots ?? {},
     savedAt: Date.now(),
   };
   try {
@@ -76,6 +80,7 @@ export async function readDraft<A = unknown>(fileId: string): Promise<Draft<A> |
       bytes: new Uint8Array(await record.base.arrayBuffer()),
       annots: Array.isArray(record.annots) ? (record.annots as A[]) : [],
       imported: Boolean(record.imported),
+      slots: record.slots && typeof record.slots === 'object' ? record.slots : {},
       savedAt: record.savedAt,
     };
   } catch {

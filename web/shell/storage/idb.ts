@@ -28,6 +28,8 @@ export interface DraftRecord<A = unknown> {
   base: Blob;
   annots: A[];
   imported: boolean;
+  /** Modes' drafted session state by slot key; absent in drafts written before slots existed. */
+  slots?: Record<string, unknown>;
   savedAt: number;
 }
 

@@ -8,7 +8,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { isAbortError, runJob, WORKER_STOPPED } from '../../engine/jobs';
 import { formatBytes, useLanguage, useT } from '../../shell/i18n';
 import { JobProgress, JobRunner, outputBaseName, saveOutputs, useJobState } from '../../shell/jobs';
-import { commitBytes, ensureSession, getSession, workingBytes } from '../../shell/session';
+import { commitBytes, ensureSession, finishCopy, workingBytes } from '../../shell/session';
 import { useActiveTab } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
 import type { SheetProps } from '../../shell/workspace/extensions';
@@ -166,10 +166,7 @@ function CompressDialog({ fileId, title, onClose }: { fileId: string; title: str
     setBusy(true);
     try {
       // A password set in Protect mode but not saved yet applies to the copy as well.
-      const security = getSession(fileId)?.security;
-      const data = security
-        ? await runJob<Uint8Array>('encrypt', [estimate.bytes, security.userPassword ?? '', security.ownerPassword ?? '', security.permissions])
-        : estimate.bytes;
+      const data = await finishCopy(fileId, estimate.bytes);
       const outcome = await saveOutputs([{ name: `${outputBaseName(title)}-${levelLabel(level)}.pdf`, data, mime: 'application/pdf' }]);
       if (outcome) {
         toast(t('save.copySaved'));

@@ -6,7 +6,7 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import { loadSigning } from '../../../engine/sign/load';
 import { intlLocale, useLanguage, useT } from '../../../shell/i18n';
-import { getSession } from '../../../shell/session';
+import { pendingSecurity } from '../pending';
 import { downloadBytes } from '../../../shell/session/open';
 import { useActiveTab } from '../../../shell/state/selectors';
 import { useAppStore } from '../../../shell/state/store';
@@ -66,7 +66,7 @@ export function DigitalIdSheet({ onClose }: SheetProps) {
   const record = ids?.find((r) => r.key === selected) ?? null;
   const place = async () => {
     if (!record || !password || !tab || !fileId) return;
-    if (getSession(fileId)?.security) {
+    if (pendingSecurity.get(fileId)) {
       setError(t('sign.securityPending'));
       return;
     }

@@ -11,6 +11,7 @@ import { engineMessageKey } from '../../../engine/messages';
 import { getDocument } from '../../../engine/view/registry';
 import { getLanguage, t, tDocument } from '../../../shell/i18n';
 import { ensureSession, replaceWithFinal, saveSession, workingBytes } from '../../../shell/session';
+import { pendingSecurity } from '../pending';
 import { useAppStore } from '../../../shell/state/store';
 import type { TabRecord } from '../../../shell/state/types';
 import { renderDigitalAppearance } from './appearance';
@@ -50,9 +51,9 @@ export async function signAndSave(request: SignRequest): Promise<boolean> {
     if (!record) throw new Error(t('sign.notFound'));
     const { openDigitalId, signDocument, viewedSize } = await loadSigning();
     const id = openDigitalId(record.p12, request.password);
-    const session = await ensureSession(request.fileId);
+    await ensureSession(request.fileId);
     // A password chosen meanwhile would be lost by signing: the signer decides first.
-    if (session.security) throw new Error(t('sign.securityPending'));
+    if (pendingSecurity.get(request.fileId)) throw new Error(t('sign.securityPending'));
     const bytes = await workingBytes(request.fileId);
     // One instant for the date drawn in the appearance and the signing time in the signature.
     const date = new Date();

@@ -45,7 +45,6 @@ const emptyMachine = (): AllPorts => ({
   isDocumentOpen: () => false,
   releaseViews: () => undefined,
   createBlankPdf: () => refuse('createBlankPdf'),
-  setEncryption: async () => refuse('setEncryption'),
   fileInput: () => null,
 });
 
