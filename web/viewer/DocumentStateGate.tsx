@@ -1,7 +1,8 @@
 /** A tab's document while it opens: loading, asking for its password, failed, or shown. */
 import type { ReactNode } from 'react';
 import type { DocumentView } from '../engine/view/DocumentView';
-import { retryDocument, unlockDocument, useDocument } from '../engine/view/registry';
+import { retryDocument, unlockDocument } from '../engine/view/registry';
+import { useDocument } from '../shell/documents/useDocument';
 import { useT } from '../shell/i18n';
 import { LoadFailure, PasswordForm } from '../shell/session/ui';
 import type { TabRecord } from '../shell/state/types';

@@ -1,7 +1,8 @@
 /** Navigation panes of the document sidebar: thumbnails, bookmarks, attachments and layers. */
 import { useEffect, useState, type ReactNode } from 'react';
 import type { AttachmentEntry, DocumentView, LayerEntry, OutlineNode } from '../engine/view/DocumentView';
-import { touchDocument, useDocument } from '../engine/view/registry';
+import { touchDocument } from '../engine/view/registry';
+import { useDocument } from '../shell/documents/useDocument';
 import { useT } from '../shell/i18n';
 import { downloadBytes } from '../shell/session/open';
 import type { TabRecord } from '../shell/state/types';

@@ -4,7 +4,6 @@
  * is destroyed 1000 ms later so renders already under way on it can finish. What it needs of the
  * window (a file's bytes, the tabs and recent files) comes through ports the shell connects.
  */
-import { useLayoutEffect } from 'react';
 import { create } from 'zustand';
 import type { DocumentView } from './DocumentView';
 import { openPdf } from './pdfEngine';
@@ -23,7 +22,7 @@ export const REPLACED_VIEW_DELAY_MS = 1000;
 /** Width and pixel ratio of the first-page preview kept with a recent-files entry. */
 export const PREVIEW_WIDTH = 120;
 
-const LOADING: RegistryEntry = Object.freeze({ state: 'loading' });
+export const LOADING: RegistryEntry = Object.freeze({ state: 'loading' });
 
 interface RegistryState {
   entries: Record<string, RegistryEntry>;
@@ -197,17 +196,7 @@ async function openFile(fileId: string, password?: string): Promise<void> {
   void storePreview(fileId, doc);
 }
 
-/** Subscribes a component to the file's entry and starts opening when there is none. */
-export function useDocument(fileId: string | null | undefined): RegistryEntry {
-  const entry = useRegistryStore((s) => (fileId ? s.entries[fileId] : undefined));
-  // Before the first paint: opening starts in the same frame the document is first shown.
-  useLayoutEffect(() => {
-    if (fileId && !entryOf(fileId)) void openFile(fileId);
-  }, [fileId, entry]);
-  return entry ?? LOADING;
-}
-
-/** Opens the file's entry if nobody has yet (the non-React form of `useDocument`). */
+/** Opens the file's entry if nobody has yet (what `useDocument` of the interface does on first display). */
 export function ensureDocument(fileId: string): RegistryEntry {
   const entry = entryOf(fileId);
   if (entry) return entry;

@@ -6,7 +6,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { usableRecords } from '../../engine/annotations';
 import type { CommentSummary } from '../../engine/view/DocumentView';
-import { useDocument } from '../../engine/view/registry';
+import { useDocument } from '../../shell/documents/useDocument';
 import { formatNumber, getLanguage, useLanguage, useT } from '../../shell/i18n';
 import { ensureImported, selectAnnot, setHideComments, useSession } from '../../shell/session/session';
 import { downloadBytes } from '../../shell/session/open';

@@ -5,7 +5,7 @@
  * keys nudge the selection (1 point, Shift 10), Delete removes it, Escape lets go.
  */
 import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type PointerEvent } from 'react';
-import { useDocument } from '../../engine/view/registry';
+import { useDocument } from '../../shell/documents/useDocument';
 import { useT } from '../../shell/i18n';
 import { useSession } from '../../shell/session';
 import { useToolStyle } from '../../shell/state/selectors';

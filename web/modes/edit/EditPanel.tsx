@@ -4,7 +4,7 @@
  * tool's hint. Also the New Link sheet opened by a box dragged with the Link tool.
  */
 import { useEffect, useState } from 'react';
-import { useDocument } from '../../engine/view/registry';
+import { useDocument } from '../../shell/documents/useDocument';
 import { useT } from '../../shell/i18n';
 import { useSession } from '../../shell/session';
 import { useToolStyle } from '../../shell/state/selectors';

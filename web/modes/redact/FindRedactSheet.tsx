@@ -4,7 +4,7 @@
  */
 import { useEffect, useRef, useState } from 'react';
 import { exactTextBoxes } from '../../engine/core';
-import { useDocument } from '../../engine/view/registry';
+import { useDocument } from '../../shell/documents/useDocument';
 import { formatNumber, useLanguage, useT } from '../../shell/i18n';
 import { getSession } from '../../shell/session';
 import { useActiveTab } from '../../shell/state/selectors';

@@ -1,7 +1,7 @@
 /** "Redact Pages": every page of a range gets a mark over its whole visible box. */
 import { useState } from 'react';
 import type { DocumentView } from '../../engine/view/DocumentView';
-import { useDocument } from '../../engine/view/registry';
+import { useDocument } from '../../shell/documents/useDocument';
 import { formatNumber, useLanguage, useT } from '../../shell/i18n';
 import { pageSetOf, parseRanges } from '../../shell/ranges';
 import { useActiveTab } from '../../shell/state/selectors';

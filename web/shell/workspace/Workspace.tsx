@@ -2,7 +2,7 @@
 import { useEffect, useRef } from 'react';
 import { openDropped, openFiles } from '../session/open';
 import { releaseSessions } from '../session/session';
-import { useDocument } from '../../engine/view/registry';
+import { useDocument } from '../documents/useDocument';
 import { useAppStore } from '../state/store';
 import { useActiveTabFrame } from '../state/selectors';
 import type { TabRecord } from '../state/types';

@@ -6,7 +6,8 @@
  */
 import { useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'react';
 import { runJob, runJobToEnd } from '../../engine/jobs';
-import { documentPassword, useDocument } from '../../engine/view/registry';
+import { documentPassword } from '../../engine/view/registry';
+import { useDocument } from '../../shell/documents/useDocument';
 import { useT } from '../../shell/i18n';
 import { JobProgress, JobRunner, jobErrorText, outputBaseName, readToolOption, saveOutputs, useJobState, writeToolOption } from '../../shell/jobs';
 import { PageRangeControl, pagesOfChoice, type PageRangeValue } from '../../shell/ranges';
@@ -19,8 +20,8 @@ import { Dialog } from '../../shell/workspace/ui/Dialog';
 import { hasDirectoryPicker } from '../../platform/fileAccess';
 import { CONVERT_FORMATS, IMAGE_FORMATS, type ConvertResult } from '../../worker/convert/options';
 import type { ScanInfo } from '../../worker/ocr/types';
-import { defaultLanguages, OCR_LANGUAGES } from '../ocr/languages';
-import { recognizeForOutput, type OcrStatus } from '../ocr/recognize';
+import { OCR_LANGUAGES, startingLanguages } from '../../engine/ocr/languages';
+import { recognizeForOutput, type OcrStatus } from '../../engine/ocr/recognize';
 import { DEFAULT_SETTINGS, jobOptions, NUMBER_STYLES, RESOLUTIONS, SEPARATORS, severalImages, type FormatSettings, type NumberStyle, type SeparatorKey } from './settings';
 import './convert.css';
 
@@ -94,7 +95,7 @@ function ConvertDialog({ fileId, title, currentPage, tabPageCount, onClose }: {
   const [subfolder, setSubfolder] = useState<boolean>(() => readToolOption('outputSubfolder') === true);
   const [scan, setScan] = useState<ScanInfo | null>(null);
   const [recognize, setRecognize] = useState(true);
-  const [languages, setLanguages] = useState<string[]>(defaultLanguages);
+  const [languages, setLanguages] = useState<string[]>(() => startingLanguages(readToolOption('ocrLanguages')));
   const fileInput = useRef<HTMLInputElement>(null);
   const ids = { source: useId(), languages: useId(), quality: useId() };
   const set = <K extends keyof FormatSettings>(key: K, value: FormatSettings[K]) => setSettings((s) => ({ ...s, [key]: value }));

@@ -5,9 +5,9 @@
  */
 import { useEffect, useId, useMemo, useState, type ReactNode } from 'react';
 import { runJobToEnd } from '../../engine/jobs';
-import { useDocument } from '../../engine/view/registry';
+import { useDocument } from '../../shell/documents/useDocument';
 import { useT } from '../../shell/i18n';
-import { JobProgress, JobRunner, useJobState, writeToolOption } from '../../shell/jobs';
+import { JobProgress, JobRunner, readToolOption, useJobState, writeToolOption } from '../../shell/jobs';
 import { PageRangeControl, pagesOfChoice, type PageRangeValue } from '../../shell/ranges';
 import { commitBytes, ensureSession } from '../../shell/session';
 import { useActiveTab } from '../../shell/state/selectors';
@@ -16,10 +16,10 @@ import type { SheetProps } from '../../shell/workspace/extensions';
 import { OptionToggle } from '../../shell/workspace/ui/OptionToggle';
 import { Dialog, NoDocumentDialog } from '../../shell/workspace/ui/Dialog';
 import { OCR_MODES, type OcrMode, type ScanInfo } from '../../worker/ocr/types';
-import { engineMessages } from './engine';
-import { defaultLanguages, languageLabel, OCR_LANGUAGES, SHIPPED_LANGUAGES } from './languages';
-import { ensureModel, hasModel, isModelUnavailable } from './models';
-import { recognizeDocument, type OcrStatus, type Resolution } from './recognize';
+import { engineMessages } from '../../engine/ocr/engine';
+import { languageLabel, OCR_LANGUAGES, SHIPPED_LANGUAGES, startingLanguages } from '../../engine/ocr/languages';
+import { ensureModel, hasModel, isModelUnavailable } from '../../engine/ocr/models';
+import { recognizeDocument, type OcrStatus, type Resolution } from '../../engine/ocr/recognize';
 import { dismissScanBanner } from './scanned';
 import './ocr.css';
 
@@ -66,7 +66,7 @@ function OcrDialog({ fileId, currentPage, tabPageCount, onClose }: { fileId: str
   const entry = useDocument(fileId);
   const pageCount = entry.state === 'ready' ? entry.doc.numPages : (tabPageCount ?? 0);
   const [mode, setMode] = useState<OcrMode>('searchable');
-  const [languages, setLanguages] = useState<string[]>(defaultLanguages);
+  const [languages, setLanguages] = useState<string[]>(() => startingLanguages(readToolOption('ocrLanguages')));
   const [models, setModels] = useState<Record<string, ModelState>>({});
   const [range, setRange] = useState<PageRangeValue>({ choice: 'all', text: '' });
   const [resolution, setResolution] = useState<ResolutionChoice>('auto');

@@ -1,6 +1,6 @@
 /** The reading-mode suggestion shown above a document that looks scanned. */
 import { useEffect, useState } from 'react';
-import { useDocument } from '../../engine/view/registry';
+import { useDocument } from '../../shell/documents/useDocument';
 import { useT } from '../../shell/i18n';
 import { useSession } from '../../shell/session';
 import { useAppStore } from '../../shell/state/store';

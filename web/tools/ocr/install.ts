@@ -5,7 +5,7 @@
 import { registerJobStopper } from '../../shell/jobs';
 import { registerBanner } from '../../shell/workspace/extensions';
 import { registerTool } from '../../shell/workspace/toolRegistry';
-import { stopOcrEngine } from './engine';
+import { stopOcrEngine } from '../../engine/ocr/engine';
 import { OcrSheet } from './OcrSheet';
 import texts from './ocr.dict';
 import { ScanBanner } from './ScanBanner';

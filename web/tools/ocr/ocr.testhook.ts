@@ -4,9 +4,9 @@
  * banner's own cached check), and a timed recognition of a fixture fetched from `url` through the
  * whole pipeline (for the benchmark).
  */
-import { configureOcrEngine, currentEngineKey, stopOcrEngine, tesseractFactory } from './engine';
-import { forgetModel, hasModel } from './models';
-import { recognizeDocument } from './recognize';
+import { configureOcrEngine, currentEngineKey, stopOcrEngine, tesseractFactory } from '../../engine/ocr/engine';
+import { forgetModel, hasModel } from '../../engine/ocr/models';
+import { recognizeDocument } from '../../engine/ocr/recognize';
 import { checkScanned } from './scanned';
 import { getDocument } from '../../engine/view/registry';
 import { ensureSession } from '../../shell/session';

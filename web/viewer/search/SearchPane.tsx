@@ -1,5 +1,5 @@
 import { Fragment, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ComponentType, type KeyboardEvent } from 'react';
-import { useDocument } from '../../engine/view/registry';
+import { useDocument } from '../../shell/documents/useDocument';
 import { useT } from '../../shell/i18n';
 import { useSearch } from '../../shell/state/selectors';
 import type { SearchHit, TabRecord } from '../../shell/state/types';

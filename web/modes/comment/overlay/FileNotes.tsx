@@ -5,7 +5,7 @@
  */
 import { useEffect, useMemo, useState } from 'react';
 import type { RawAnnotation } from '../../../engine/annotations';
-import { useDocument } from '../../../engine/view/registry';
+import { useDocument } from '../../../shell/documents/useDocument';
 import { parsePdfDate } from '../../../engine/view/pdfDate';
 import { rgbToHex } from '../../../engine/writer/format';
 import { getLanguage, useT } from '../../../shell/i18n';

@@ -7,7 +7,8 @@
 import { useEffect, useState } from 'react';
 import type { VerificationResult } from '../../../engine/sign';
 import { loadSigning } from '../../../engine/sign/load';
-import { documentPassword, useDocument } from '../../../engine/view/registry';
+import { documentPassword } from '../../../engine/view/registry';
+import { useDocument } from '../../../shell/documents/useDocument';
 import type { FormFieldInfo } from '../../../engine/view/DocumentView';
 import { intlLocale, useLanguage, useT } from '../../../shell/i18n';
 import { ensureSession, useSession } from '../../../shell/session';

@@ -1,6 +1,6 @@
 /** The inspector beside the document: the mode's own panel, or the document and tool summary. */
 import { useEffect, useState } from 'react';
-import { useDocument } from '../../../engine/view/registry';
+import { useDocument } from '../../documents/useDocument';
 import { formatBytes, formatNumber, useLanguage, useT } from '../../i18n';
 import { useAppStore } from '../../state/store';
 import type { TabRecord } from '../../state/types';

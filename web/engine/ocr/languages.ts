@@ -1,8 +1,4 @@
-/**
- * The recognition languages offered, each labelled in its own script, and the default choice:
- * the last list used, else Arabic and English for an Arabic interface and English otherwise.
- */
-import { readToolOption } from '../../shell/jobs';
+/** The recognition languages offered, each labelled in its own script, and the starting choice. */
 
 export interface OcrLanguage {
   /** The engine's language code. */
@@ -48,9 +44,8 @@ export function normaliseLanguages(codes: readonly unknown[] | null | undefined)
   return out.length > 0 ? out : ['eng'];
 }
 
-/** The languages the dialog starts with. */
-export function defaultLanguages(): string[] {
-  const stored = readToolOption('ocrLanguages');
+/** The languages a dialog starts with: the last list used (as the tool options keep it), else English. */
+export function startingLanguages(stored: unknown): string[] {
   return normaliseLanguages(Array.isArray(stored) ? stored : []);
 }
 

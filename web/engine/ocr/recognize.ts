@@ -8,8 +8,8 @@
  * Other features call `recognizeDocument` with their own settings, or `recognizeForOutput` for
  * the fixed settings of conversion, PDF creation, batch and the copilot.
  */
-import { abortError, isAbortError, runJobToEnd } from '../../engine/jobs';
-import { isRtlChar } from '../../engine/text';
+import { abortError, isAbortError, runJobToEnd } from '../jobs';
+import { isRtlChar } from '../text';
 import type { ApplyOcrOptions, LineTurn, OcrImage, OcrLine, OcrMode, OcrWord, RecognisedPage, ScanInfo } from '../../worker/ocr/types';
 import { obtainOcrEngine, onEngineProgress, stopOcrEngine, type EngineBbox, type EngineBlock } from './engine';
 import { normaliseLanguages } from './languages';
