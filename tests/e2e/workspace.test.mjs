@@ -157,7 +157,7 @@ test('theme and accent persist across a reload', async () => {
     const { page } = app;
     await page.getByTestId('open-settings').click();
     await page.getByTestId('pref-theme').locator('[data-value=dark]').click();
-    await page.getByTestId('pref-accent').locator('[data-accent=green]').click();
+    await page.getByTestId('pref-accent').locator('[data-value=green]').click();
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
     await page.reload();
     await page.getByTestId('workspace').waitFor();

@@ -10,7 +10,8 @@ import { useSession } from '../../shell/session';
 import { useToolStyle } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
 import type { SheetProps, TabProps } from '../../shell/workspace/extensions';
-import { Dialog } from '../../shell/workspace/ui/Dialog';
+import { ToolSheet } from '../../shell/workspace/ui/Dialog';
+import { Swatches } from '../../shell/workspace/ui/Swatches';
 import { addLinkAt, deleteSelection, replaceSelectedImage, retargetLink, saveSelectedImage, styleLine, turnImage, type EditTarget } from './actions';
 import { LinkTargetForm, draftTarget, useLinkDraft, type LinkDraft } from './LinkTargetForm';
 import { pageContent } from './pageModel';
@@ -30,26 +31,8 @@ export const EDIT_COLORS: readonly [string, string][] = [
 
 export function ColorSwatches({ value, onChange, disabled }: { value: string; onChange: (color: string) => void; disabled?: boolean }) {
   const t = useT();
-  const current = value.toUpperCase();
-  return (
-    <div className="ws-swatches" role="radiogroup" aria-label={t('edit.colors')} data-testid="edit-colors">
-      {EDIT_COLORS.map(([name, hex]) => (
-        <button
-          key={hex}
-          type="button"
-          role="radio"
-          className="ws-swatch"
-          aria-checked={current === hex}
-          aria-label={t(`edit.color.${name}`)}
-          title={t(`edit.color.${name}`)}
-          data-color={hex}
-          disabled={disabled}
-          style={{ background: hex }}
-          onClick={() => onChange(hex)}
-        />
-      ))}
-    </div>
-  );
+  const options = EDIT_COLORS.map(([name, hex]) => ({ value: hex, color: hex, label: t(`edit.color.${name}`) }));
+  return <Swatches options={options} value={value} onChange={onChange} disabled={disabled} label={t('edit.colors')} testId="edit-colors" />;
 }
 
 function DeleteButton({ target, s, busy }: { target: EditTarget; s: EditSelection; busy: boolean }) {
@@ -291,23 +274,15 @@ export function NewLinkSheet({ onClose }: SheetProps) {
     if (ok && editStateOf(tab.id).pendingLink === pending) close();
   };
   return (
-    <Dialog
+    <ToolSheet
       title={t('edit.link.new')}
       onCancel={close}
       testId="edit-link-sheet"
       className="ed-link-sheet"
-      footer={
-        <>
-          <button type="button" className="ws-btn" onClick={close}>
-            {t('edit.cancel')}
-          </button>
-          <button type="button" className="ws-btn ws-btn-primary" disabled={!linkTarget || busy} data-testid="edit-link-apply" onClick={() => void apply()}>
-            {t('edit.apply')}
-          </button>
-        </>
-      }
+      cancel={t('edit.cancel')}
+      actions={[{ label: t('edit.apply'), testId: 'edit-link-apply', disabled: !linkTarget || busy, onClick: () => void apply() }]}
     >
       <LinkTargetForm draft={draft} onChange={setDraft} pageCount={pageCount} pageLabel={t('edit.link.page')} onSubmit={() => void apply()} />
-    </Dialog>
+    </ToolSheet>
   );
 }

@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 import { MM } from '../../engine/core';
 import type { DocumentView } from '../../engine/view/DocumentView';
 import { useT } from '../../shell/i18n';
-import { Dialog } from '../../shell/workspace/ui/Dialog';
+import { ToolSheet } from '../../shell/workspace/ui/Dialog';
 import { displayedMargins, marginValue, type Margins } from './cropPreview';
 
 const SIDES = ['top', 'bottom', 'left', 'right'] as const;
@@ -46,22 +46,13 @@ export function CropDialog({
   };
 
   return (
-    <Dialog
+    <ToolSheet
       title={t('organize.crop.title')}
       onCancel={onClose}
       testId="crop-dialog"
       className="og-dialog"
-      footer={
-        <>
-          <span className="ws-spacer" />
-          <button type="button" className="ws-btn" onClick={onClose}>
-            {t('organize.cancel')}
-          </button>
-          <button type="button" className="ws-btn ws-btn-primary" disabled={busy} onClick={() => void apply()}>
-            {t('organize.crop.apply')}
-          </button>
-        </>
-      }
+      cancel={t('organize.cancel')}
+      actions={[{ label: t('organize.crop.apply'), disabled: busy, onClick: () => void apply() }]}
     >
       <div className="og-crop">
         <div className="og-crop-fields">
@@ -108,7 +99,7 @@ export function CropDialog({
         </div>
         <CropPreview doc={doc} page={first} label={labelOf(first)} mm={mm} />
       </div>
-    </Dialog>
+    </ToolSheet>
   );
 }
 

@@ -4,7 +4,7 @@ import { splitByCount, splitByStarts } from '../../engine/core';
 import type { DocumentView } from '../../engine/view/DocumentView';
 import { useT } from '../../shell/i18n';
 import { parseRanges } from '../../shell/ranges/pageRanges';
-import { Dialog } from '../../shell/workspace/ui/Dialog';
+import { ToolSheet } from '../../shell/workspace/ui/Dialog';
 
 type SplitMode = 'count' | 'bookmarks' | 'custom';
 
@@ -63,25 +63,18 @@ export function SplitDialog({
     ['custom', 'organize.split.custom'],
   ];
   return (
-    <Dialog
+    <ToolSheet
       title={t('organize.split.title')}
       onCancel={onClose}
       testId="split-dialog"
       className="og-dialog"
-      footer={
-        <>
-          <span className="og-note" data-testid="split-count">
-            {parts ? t('organize.split.count', { n: parts.length }) : t('organize.split.none')}
-          </span>
-          <span className="ws-spacer" />
-          <button type="button" className="ws-btn" onClick={onClose}>
-            {t('organize.cancel')}
-          </button>
-          <button type="button" className="ws-btn ws-btn-primary" disabled={!parts || busy} onClick={() => void run()}>
-            {t('organize.split.run')}
-          </button>
-        </>
+      cancel={t('organize.cancel')}
+      status={
+        <span className="og-note" data-testid="split-count">
+          {parts ? t('organize.split.count', { n: parts.length }) : t('organize.split.none')}
+        </span>
       }
+      actions={[{ label: t('organize.split.run'), disabled: !parts || busy, onClick: () => void run() }]}
     >
       <p className="og-note">{t('organize.split.intro')}</p>
       <div className="ws-segmented og-split-modes" role="radiogroup" aria-label={t('organize.split.title')} data-testid="split-mode">
@@ -133,6 +126,6 @@ export function SplitDialog({
           )}
         </label>
       )}
-    </Dialog>
+    </ToolSheet>
   );
 }

@@ -9,7 +9,7 @@ import { pendingSecurity, setSecurity } from './pending';
 import { useActiveTab } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
 import type { SheetProps } from '../../shell/workspace/extensions';
-import { Dialog } from '../../shell/workspace/ui/Dialog';
+import { ToolSheet } from '../../shell/workspace/ui/Dialog';
 import { formError, initialForm, PERMISSIONS, settingsOf, useSecurityState, type PasswordForm } from './security';
 
 function Switch({ checked, onChange, label, hint, testId }: { checked: boolean; onChange: (on: boolean) => void; label: string; hint: string; testId: string }) {
@@ -145,21 +145,13 @@ function PasswordDialog({ fileId, onClose }: { fileId: string | null; onClose: (
   }
 
   return (
-    <Dialog
+    <ToolSheet
       title={t('security.set')}
       onCancel={onClose}
       className="pt-dialog"
       testId="password-sheet"
-      footer={
-        <>
-          <button type="button" className="ws-btn" onClick={onClose}>
-            {t('action.cancel')}
-          </button>
-          <button type="button" className="ws-btn ws-btn-primary" data-testid="password-apply" disabled={error !== null || locked} onClick={apply}>
-            {t('security.apply')}
-          </button>
-        </>
-      }
+      cancel={t('action.cancel')}
+      actions={[{ label: t('security.apply'), testId: 'password-apply', disabled: error !== null || locked, onClick: apply }]}
     >
       <p>{t('security.sheetHint')}</p>
       <form
@@ -172,6 +164,6 @@ function PasswordDialog({ fileId, onClose }: { fileId: string | null; onClose: (
         {body}
         <button type="submit" hidden />
       </form>
-    </Dialog>
+    </ToolSheet>
   );
 }

@@ -11,7 +11,7 @@ import { useActiveTab } from '../../shell/state/selectors';
 import type { SearchHit } from '../../shell/state/types';
 import { useAppStore } from '../../shell/state/store';
 import type { SheetProps } from '../../shell/workspace/extensions';
-import { Dialog } from '../../shell/workspace/ui/Dialog';
+import { ToolSheet } from '../../shell/workspace/ui/Dialog';
 import { searchDocument, searchPatternDocument } from '../../viewer/search/searchDocument';
 import { addMarks, marksFromHits } from './marks';
 import { PATTERN_KEYS, patternExpression, type PatternKey } from './patterns';
@@ -83,27 +83,22 @@ export function FindRedactSheet({ onClose }: SheetProps) {
   };
 
   return (
-    <Dialog
+    <ToolSheet
       title={t('t.redactText')}
       onCancel={onClose}
       className="rd-dialog-520"
       testId="redact-find"
-      footer={
-        <>
-          <button type="button" className="ws-btn" onClick={onClose}>
-            {t('action.cancel')}
-          </button>
-          {hits === null ? (
-            <button type="button" className="ws-btn ws-btn-primary" data-testid="redact-find-search" disabled={!canSearch} onClick={() => void search()}>
-              {t('action.search')}
-            </button>
-          ) : (
-            <button type="button" className="ws-btn ws-btn-primary" data-testid="redact-find-mark" disabled={hits.length === 0 || marking} onClick={() => void markAll()}>
-              {t('redact.markAll', { n: formatNumber(hits.length, lang) })}
-            </button>
-          )}
-        </>
-      }
+      cancel={t('action.cancel')}
+      actions={[
+        hits === null
+          ? { label: t('action.search'), testId: 'redact-find-search', disabled: !canSearch, onClick: () => void search() }
+          : {
+              label: t('redact.markAll', { n: formatNumber(hits.length, lang) }),
+              testId: 'redact-find-mark',
+              disabled: hits.length === 0 || marking,
+              onClick: () => void markAll(),
+            },
+      ]}
     >
       <p>{t('redact.findHint')}</p>
       <input
@@ -177,6 +172,6 @@ export function FindRedactSheet({ onClose }: SheetProps) {
             ))}
           </ul>
         ))}
-    </Dialog>
+    </ToolSheet>
   );
 }

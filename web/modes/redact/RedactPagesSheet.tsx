@@ -7,7 +7,7 @@ import { pageSetOf, parseRanges } from '../../shell/ranges';
 import { useActiveTab } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
 import type { SheetProps } from '../../shell/workspace/extensions';
-import { Dialog } from '../../shell/workspace/ui/Dialog';
+import { ToolSheet } from '../../shell/workspace/ui/Dialog';
 import { addMarks, newMark, type Rect } from './marks';
 
 /** The page's visible box in PDF space as the rendering engine reports it; Letter size when unknown. */
@@ -45,21 +45,13 @@ export function RedactPagesSheet({ onClose }: SheetProps) {
   };
 
   return (
-    <Dialog
+    <ToolSheet
       title={t('t.redactPages')}
       onCancel={onClose}
       className="rd-dialog-420"
       testId="redact-pages"
-      footer={
-        <>
-          <button type="button" className="ws-btn" onClick={onClose}>
-            {t('action.cancel')}
-          </button>
-          <button type="button" className="ws-btn ws-btn-primary" data-testid="redact-pages-mark" disabled={!ranges || !doc || busy} onClick={() => void mark()}>
-            {t('redact.markPages')}
-          </button>
-        </>
-      }
+      cancel={t('action.cancel')}
+      actions={[{ label: t('redact.markPages'), testId: 'redact-pages-mark', disabled: !ranges || !doc || busy, onClick: () => void mark() }]}
     >
       <p>{t('redact.pagesHint')}</p>
       <input
@@ -80,6 +72,6 @@ export function RedactPagesSheet({ onClose }: SheetProps) {
           }
         }}
       />
-    </Dialog>
+    </ToolSheet>
   );
 }

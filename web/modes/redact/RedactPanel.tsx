@@ -2,7 +2,8 @@
 import { useState } from 'react';
 import { useT } from '../../shell/i18n';
 import type { TabProps } from '../../shell/workspace/extensions';
-import { Dialog } from '../../shell/workspace/ui/Dialog';
+import { ToolSheet } from '../../shell/workspace/ui/Dialog';
+import { Swatches } from '../../shell/workspace/ui/Swatches';
 import { applyMarks } from './apply';
 import { clearMarks, markSummary, pendingMarks } from './marks';
 import { BOX_COLORS, setRedactSettings, useRedactSettings } from './settings';
@@ -34,38 +35,14 @@ export function RedactPanel({ tab }: TabProps) {
         <span className="ws-field-label" id={`rd-fill-${tab.id}`}>
           {t('redact.fill')}
         </span>
-        <div
+        <Swatches
           className="rd-colors"
-          role="radiogroup"
-          aria-labelledby={`rd-fill-${tab.id}`}
-          data-testid="redact-colors"
-          onKeyDown={(e) => {
-            const rtl = document.documentElement.dir === 'rtl';
-            const step = e.key === 'ArrowRight' ? (rtl ? -1 : 1) : e.key === 'ArrowLeft' ? (rtl ? 1 : -1) : e.key === 'ArrowDown' ? 1 : e.key === 'ArrowUp' ? -1 : 0;
-            if (!step) return;
-            e.preventDefault();
-            const i = BOX_COLORS.findIndex((c) => c.color === settings.color);
-            const next = BOX_COLORS[(i + step + BOX_COLORS.length) % BOX_COLORS.length];
-            setRedactSettings(tab.id, { color: next.color });
-            (e.currentTarget.querySelector(`[data-color="${next.color}"]`) as HTMLElement | null)?.focus();
-          }}
-        >
-          {BOX_COLORS.map(({ key, color }) => (
-            <button
-              key={key}
-              type="button"
-              role="radio"
-              className="rd-color"
-              data-color={color}
-              aria-checked={settings.color === color}
-              aria-label={t(`redact.color.${key}`)}
-              title={t(`redact.color.${key}`)}
-              tabIndex={settings.color === color ? 0 : -1}
-              style={{ background: color }}
-              onClick={() => setRedactSettings(tab.id, { color })}
-            />
-          ))}
-        </div>
+          labelledBy={`rd-fill-${tab.id}`}
+          testId="redact-colors"
+          options={BOX_COLORS.map(({ key, color }) => ({ value: color, color, label: t(`redact.color.${key}`) }))}
+          value={settings.color}
+          onChange={(color) => setRedactSettings(tab.id, { color })}
+        />
       </div>
       <label className="ws-field">
         <span className="ws-field-label">{t('redact.overlay')}</span>
@@ -88,27 +65,17 @@ export function RedactPanel({ tab }: TabProps) {
       )}
       <p className="ws-field-hint">{t('redact.removeHint')}</p>
       {confirming && (
-        <Dialog
+        <ToolSheet
           title={t('redact.confirmTitle')}
           className="rd-dialog-440"
           testId="redact-confirm"
           onCancel={() => !busy && setConfirming(false)}
-          footer={
-            <>
-              <button type="button" className="ws-btn" disabled={busy} onClick={() => setConfirming(false)}>
-                {t('action.cancel')}
-              </button>
-              <button type="button" className="ws-btn rd-danger" data-testid="redact-confirm-apply" disabled={busy} aria-busy={busy} onClick={() => void apply()}>
-                <span className="rd-busy">
-                  {busy && <span className="pv-spinner rd-spinner" aria-hidden="true" />}
-                  {t('redact.apply')}
-                </span>
-              </button>
-            </>
-          }
+          cancel={t('action.cancel')}
+          cancelDisabled={busy}
+          actions={[{ label: t('redact.apply'), kind: 'danger', testId: 'redact-confirm-apply', busy, disabled: busy, onClick: () => void apply() }]}
         >
           <p>{t('redact.confirmBody')}</p>
-        </Dialog>
+        </ToolSheet>
       )}
     </section>
   );

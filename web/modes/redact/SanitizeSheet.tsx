@@ -4,7 +4,7 @@ import { SANITIZE_CATEGORIES, type SanitizeCategory } from '../../engine/core';
 import { useT } from '../../shell/i18n';
 import { useActiveTab } from '../../shell/state/selectors';
 import type { SheetProps } from '../../shell/workspace/extensions';
-import { Dialog } from '../../shell/workspace/ui/Dialog';
+import { ToolSheet } from '../../shell/workspace/ui/Dialog';
 import { sanitizeFile } from './apply';
 
 export function SanitizeSheet({ onClose }: SheetProps) {
@@ -25,24 +25,16 @@ export function SanitizeSheet({ onClose }: SheetProps) {
   };
 
   return (
-    <Dialog
+    <ToolSheet
       title={t('t.sanitize')}
       onCancel={() => !busy && onClose()}
       className="rd-dialog-460"
       testId="sanitize"
-      footer={
-        <>
-          <button type="button" className="ws-btn" disabled={busy} onClick={onClose}>
-            {t('action.cancel')}
-          </button>
-          <button type="button" className="ws-btn rd-danger" data-testid="sanitize-run" disabled={!anyOn || busy || !tab?.fileId} aria-busy={busy} onClick={() => void run()}>
-            <span className="rd-busy">
-              {busy && <span className="pv-spinner rd-spinner" aria-hidden="true" />}
-              {t('t.sanitize')}
-            </span>
-          </button>
-        </>
-      }
+      cancel={t('action.cancel')}
+      cancelDisabled={busy}
+      actions={[
+        { label: t('t.sanitize'), kind: 'danger', testId: 'sanitize-run', busy, disabled: !anyOn || busy || !tab?.fileId, onClick: () => void run() },
+      ]}
     >
       <p>{t('sanitize.hint')}</p>
       <div className="rd-switches">
@@ -62,6 +54,6 @@ export function SanitizeSheet({ onClose }: SheetProps) {
         ))}
       </div>
       <p className="rd-note">{t('sanitize.layersNote')}</p>
-    </Dialog>
+    </ToolSheet>
   );
 }

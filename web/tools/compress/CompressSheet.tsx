@@ -4,7 +4,7 @@
  * bytes (one undo step) and saving a copy writes them. Estimates are kept per level while the
  * dialog is open; a level picked while another is computing stops that computation.
  */
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { isAbortError, runJob, WORKER_STOPPED } from '../../engine/jobs';
 import { formatBytes, useLanguage, useT } from '../../shell/i18n';
 import { JobProgress, JobRunner, outputBaseName, saveOutputs, useJobState } from '../../shell/jobs';
@@ -12,7 +12,7 @@ import { commitBytes, ensureSession, finishCopy, workingBytes } from '../../shel
 import { useActiveTab } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
 import type { SheetProps } from '../../shell/workspace/extensions';
-import { Dialog, NoDocumentDialog } from '../../shell/workspace/ui/Dialog';
+import { NoDocumentDialog, ToolSheet } from '../../shell/workspace/ui/Dialog';
 import { COMPRESS_LEVELS, DEFAULT_LEVEL, type CompressLevel, type CompressResult } from '../../worker/compress/levels';
 import './compress.css';
 
@@ -45,16 +45,6 @@ export function CompressSheet({ onClose }: SheetProps) {
   const tab = useActiveTab();
   if (!tab?.fileId) return <NoDocument onClose={onClose} />;
   return <CompressDialog key={tab.fileId} fileId={tab.fileId} title={tab.title} onClose={onClose} />;
-}
-
-/** The dialog frame both states of the sheet share. */
-function Frame({ onClose, footer, children }: { onClose: () => void; footer: ReactNode; children: ReactNode }) {
-  const t = useT();
-  return (
-    <Dialog title={t('tool.compress')} onCancel={onClose} testId="compress-dialog" className="cz-dialog" footer={footer}>
-      {children}
-    </Dialog>
-  );
 }
 
 function NoDocument({ onClose }: SheetProps) {
@@ -181,22 +171,16 @@ function CompressDialog({ fileId, title, onClose }: { fileId: string; title: str
 
   const percent = estimate && before ? savingPercent(before, estimate.after) : null;
   return (
-    <Frame
-      onClose={onClose}
-      footer={
-        <>
-          <button type="button" className="ws-btn" onClick={onClose}>
-            {t('compress.cancel')}
-          </button>
-          <span className="ws-spacer" />
-          <button type="button" className="ws-btn" data-testid="compress-save-copy" disabled={!canSave} onClick={() => void saveCopy()}>
-            {t('compress.saveCopy')}
-          </button>
-          <button type="button" className="ws-btn ws-btn-primary" data-testid="compress-apply" disabled={!canApply} onClick={() => void apply()}>
-            {t('compress.apply')}
-          </button>
-        </>
-      }
+    <ToolSheet
+      title={t('tool.compress')}
+      onCancel={onClose}
+      testId="compress-dialog"
+      className="cz-dialog"
+      cancel={t('compress.cancel')}
+      actions={[
+        { label: t('compress.saveCopy'), testId: 'compress-save-copy', disabled: !canSave, onClick: () => void saveCopy() },
+        { label: t('compress.apply'), testId: 'compress-apply', disabled: !canApply, onClick: () => void apply() },
+      ]}
     >
       <p className="cz-lead">{t('tool.compress.d')}</p>
       <fieldset className="cz-levels" disabled={busy}>
@@ -270,6 +254,6 @@ function CompressDialog({ fileId, title, onClose }: { fileId: string; title: str
         )}
       </p>
       <JobProgress runner={runner} />
-    </Frame>
+    </ToolSheet>
   );
 }

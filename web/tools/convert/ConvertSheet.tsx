@@ -16,7 +16,7 @@ import { useActiveTab } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
 import type { SheetProps } from '../../shell/workspace/extensions';
 import { OptionToggle } from '../../shell/workspace/ui/OptionToggle';
-import { Dialog } from '../../shell/workspace/ui/Dialog';
+import { ToolSheet } from '../../shell/workspace/ui/Dialog';
 import { hasDirectoryPicker } from '../../platform/fileAccess';
 import { CONVERT_FORMATS, IMAGE_FORMATS, type ConvertResult } from '../../worker/convert/options';
 import type { ScanInfo } from '../../worker/ocr/types';
@@ -307,22 +307,13 @@ function ConvertDialog({ fileId, title, currentPage, tabPageCount, onClose }: {
   };
 
   return (
-    <Dialog
+    <ToolSheet
       title={t('tool.convert')}
       onCancel={onClose}
       testId="convert-dialog"
       className="cv-dialog"
-      footer={
-        <>
-          <button type="button" className="ws-btn" onClick={onClose}>
-            {t('convert.cancel')}
-          </button>
-          <span className="ws-spacer" />
-          <button type="button" className="ws-btn ws-btn-primary" data-testid="convert-run" disabled={!canRun} onClick={run}>
-            {t('convert.run')}
-          </button>
-        </>
-      }
+      cancel={t('convert.cancel')}
+      actions={[{ label: t('convert.run'), testId: 'convert-run', disabled: !canRun, onClick: run }]}
     >
       <div className="cv-tabs" role="tablist">
         <span role="tab" aria-selected="true" className="cv-tab is-selected" data-tab="from">
@@ -449,7 +440,7 @@ function ConvertDialog({ fileId, title, currentPage, tabPageCount, onClose }: {
         )}
       </fieldset>
       <JobProgress runner={runner} />
-    </Dialog>
+    </ToolSheet>
   );
 }
 

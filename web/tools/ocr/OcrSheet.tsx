@@ -3,7 +3,7 @@
  * Running it keeps the languages for next time, reads the document's current bytes, recognises
  * the chosen pages and applies the result as one undoable change.
  */
-import { useEffect, useId, useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useId, useMemo, useState } from 'react';
 import { runJobToEnd } from '../../engine/jobs';
 import { useDocument } from '../../shell/documents/useDocument';
 import { useT } from '../../shell/i18n';
@@ -14,7 +14,7 @@ import { useActiveTab } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
 import type { SheetProps } from '../../shell/workspace/extensions';
 import { OptionToggle } from '../../shell/workspace/ui/OptionToggle';
-import { Dialog, NoDocumentDialog } from '../../shell/workspace/ui/Dialog';
+import { NoDocumentDialog, ToolSheet } from '../../shell/workspace/ui/Dialog';
 import { OCR_MODES, type OcrMode, type ScanInfo } from '../../worker/ocr/types';
 import { engineMessages } from '../../engine/ocr/engine';
 import { languageLabel, OCR_LANGUAGES, SHIPPED_LANGUAGES, startingLanguages } from '../../engine/ocr/languages';
@@ -33,15 +33,6 @@ export function OcrSheet({ onClose }: SheetProps) {
   const tab = useActiveTab();
   if (!tab?.fileId) return <NoDocument onClose={onClose} />;
   return <OcrDialog key={tab.fileId} fileId={tab.fileId} currentPage={tab.page} tabPageCount={tab.pageCount} onClose={onClose} />;
-}
-
-function Frame({ onClose, footer, children }: { onClose: () => void; footer: ReactNode; children: ReactNode }) {
-  const t = useT();
-  return (
-    <Dialog title={t('ocr.title')} onCancel={onClose} testId="ocr-dialog" className="ocr-dialog" footer={footer}>
-      {children}
-    </Dialog>
-  );
 }
 
 function NoDocument({ onClose }: SheetProps) {
@@ -185,19 +176,13 @@ function OcrDialog({ fileId, currentPage, tabPageCount, onClose }: { fileId: str
   const visible = mode !== 'searchable';
 
   return (
-    <Frame
-      onClose={onClose}
-      footer={
-        <>
-          <button type="button" className="ws-btn" onClick={onClose}>
-            {t('ocr.cancel')}
-          </button>
-          <span className="ws-spacer" />
-          <button type="button" className="ws-btn ws-btn-primary" data-testid="ocr-run" disabled={!canRun} onClick={run}>
-            {t('ocr.run')}
-          </button>
-        </>
-      }
+    <ToolSheet
+      title={t('ocr.title')}
+      onCancel={onClose}
+      testId="ocr-dialog"
+      className="ocr-dialog"
+      cancel={t('ocr.cancel')}
+      actions={[{ label: t('ocr.run'), testId: 'ocr-run', disabled: !canRun, onClick: run }]}
     >
       <p className="ocr-lead">{t('ocr.lead')}</p>
       <fieldset className="ocr-section" disabled={job.running}>
@@ -307,6 +292,6 @@ function OcrDialog({ fileId, currentPage, tabPageCount, onClose }: { fileId: str
 
       <p className="ocr-privacy">{t('ocr.privacy')}</p>
       <JobProgress runner={runner} />
-    </Frame>
+    </ToolSheet>
   );
 }

@@ -11,7 +11,7 @@ import { downloadBytes } from '../../../shell/session/open';
 import { useActiveTab } from '../../../shell/state/selectors';
 import { useAppStore } from '../../../shell/state/store';
 import type { SheetProps } from '../../../shell/workspace/extensions';
-import { Dialog } from '../../../shell/workspace/ui/Dialog';
+import { ToolSheet } from '../../../shell/workspace/ui/Dialog';
 import { canCreate, createAndStoreId, deleteId, importId, loadIds, selectId, useIdStore, type IdRecord } from './ids';
 import { setPlacement } from './placement';
 import { failureText, signAndSave } from './signFlow';
@@ -94,22 +94,16 @@ export function DigitalIdSheet({ onClose }: SheetProps) {
 
   const hasIds = (ids?.length ?? 0) > 0;
   return (
-    <Dialog
+    <ToolSheet
       title={t('sign.title')}
       onCancel={onClose}
       className="sg-dialog"
       testId="sign-sheet"
-      footer={
-        view === 'choose' ? (
-          <>
-            <button type="button" className="ws-btn" onClick={onClose}>
-              {t('action.cancel')}
-            </button>
-            <button type="button" className="ws-btn ws-btn-primary" data-testid="sign-place" disabled={!record || !password || !fileId} onClick={() => void place()}>
-              {invisible ? t('sign.signNow') : t('sign.continue')}
-            </button>
-          </>
-        ) : undefined
+      cancel={t('action.cancel')}
+      actions={
+        view === 'choose'
+          ? [{ label: invisible ? t('sign.signNow') : t('sign.continue'), testId: 'sign-place', disabled: !record || !password || !fileId, onClick: () => void place() }]
+          : null
       }
     >
       <p>{t('sign.digitalHint')}</p>
@@ -185,7 +179,7 @@ export function DigitalIdSheet({ onClose }: SheetProps) {
           <button type="submit" hidden />
         </form>
       )}
-    </Dialog>
+    </ToolSheet>
   );
 }
 

@@ -7,8 +7,8 @@ import type { AccentName, ThemePref } from '../../state/types';
 import { cancelClose, closeWithoutSaving, saveAndClose } from '../../session/commands';
 import { updateGroup } from '../actions';
 import { THEMES } from '../catalog';
-import { Dialog } from './Dialog';
-import { Swatches } from './Swatches';
+import { Dialog, ToolSheet } from './Dialog';
+import { AccentSwatches } from './Swatches';
 
 function Segmented<V extends string>({
   value,
@@ -88,7 +88,7 @@ function SettingsForm({ lang, t }: { lang: 'en' | 'ar'; t: (key: string) => stri
         </div>
         <div className="ws-field">
           <span className="ws-field-label">{t('prefs.accent')}</span>
-          <Swatches value={s.accent} label={t('prefs.accent')} testId="pref-accent" onChange={(v) => s.setPref('accent', v)} />
+          <AccentSwatches value={s.accent} label={t('prefs.accent')} testId="pref-accent" onChange={(v) => s.setPref('accent', v)} />
         </div>
         <label className="ws-check">
           <input type="checkbox" checked={s.showModeLabels} onChange={(e) => s.setPref('showModeLabels', e.target.checked)} />
@@ -155,20 +155,12 @@ function GroupNameForm({ id, name, color, onClose }: { id: string; name: string;
     onClose();
   };
   return (
-    <Dialog
+    <ToolSheet
       title={t('group.nameTitle')}
       onCancel={onClose}
       testId="group-name"
-      footer={
-        <>
-          <button type="button" className="ws-btn" onClick={onClose}>
-            {t('action.cancel')}
-          </button>
-          <button type="button" className="ws-btn ws-btn-primary" disabled={!trimmed} onClick={done}>
-            {t('action.done')}
-          </button>
-        </>
-      }
+      cancel={t('action.cancel')}
+      actions={[{ label: t('action.done'), disabled: !trimmed, onClick: done }]}
     >
       <input
         autoFocus
@@ -182,9 +174,9 @@ function GroupNameForm({ id, name, color, onClose }: { id: string; name: string;
       />
       <div className="ws-field">
         <span className="ws-field-label">{t('group.color')}</span>
-        <Swatches value={swatch} label={t('group.color')} onChange={setSwatch} />
+        <AccentSwatches value={swatch} label={t('group.color')} onChange={setSwatch} />
       </div>
-    </Dialog>
+    </ToolSheet>
   );
 }
 
