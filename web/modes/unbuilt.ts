@@ -41,8 +41,6 @@ export function installUnbuiltModes(): void {
   // when the AI workspace sheet is provided). The mode's own folder takes them over when it is built.
   registerTool({
     id: 'chat',
-    label: 'tool.chat',
-    description: 'tool.chat.d',
     icon: 'sparkle',
     opens: { mode: 'ai', withoutTab: 'aiWorkspace' },
     ai: true,
@@ -51,8 +49,6 @@ export function installUnbuiltModes(): void {
   });
   registerTool({
     id: 'sign',
-    label: 'tool.sign',
-    description: 'tool.sign.d',
     icon: 'pen',
     opens: { mode: 'form' },
     needsDocument: true,

@@ -1,23 +1,14 @@
 /** End-to-end hook: Comment mode in the test build, the session's records and the written bytes. */
+import { activeTabSummary, base64 } from '../../shell/testing/hookKit';
 import { ensureImported, getSession, workingBytes } from '../../shell/session/session';
-import { useAppStore } from '../../shell/state/store';
 import { installComment } from './install';
 import { commentAnnotationIo } from './io';
 
-function base64(bytes: Uint8Array): string {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(text);
-}
 
 export function install(target: Record<string, unknown>): void {
   installComment();
   target.comment = {
-    active: () => {
-      const s = useAppStore.getState();
-      const tab = s.tabs.find((t) => t.id === s.activeId);
-      return tab ? { id: tab.id, fileId: tab.fileId, mode: tab.mode, tool: tab.tool, page: tab.page, rotation: tab.rotation } : null;
-    },
+    active: activeTabSummary,
     /** The session's records (plain data), or null without a session. */
     records: (fileId: string) => (getSession(fileId)?.annots as unknown[] | undefined) ?? null,
     state: (fileId: string) => {

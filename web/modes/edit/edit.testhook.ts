@@ -1,27 +1,18 @@
 /** End-to-end hook: Edit mode in the test build — the active tab, its selection and the document bytes. */
+import { activeTabSummary, base64 } from '../../shell/testing/hookKit';
 import { readPageObjects } from '../../engine/pdfium/content';
 import { getSession } from '../../shell/session/session';
-import { useAppStore } from '../../shell/state/store';
 import { installViewer } from '../../viewer/install';
 import { installEdit } from './install';
 import { pageContent } from './pageModel';
 import { editStateOf, liveSelection, selectionKey } from './state';
 
-function base64(bytes: Uint8Array): string {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(text);
-}
 
 export function install(target: Record<string, unknown>): void {
   installViewer();
   installEdit();
   target.edit = {
-    active: () => {
-      const s = useAppStore.getState();
-      const tab = s.tabs.find((t) => t.id === s.activeId);
-      return tab ? { id: tab.id, fileId: tab.fileId, title: tab.title, mode: tab.mode, tool: tab.tool, page: tab.page } : null;
-    },
+    active: activeTabSummary,
     /** The key of the tab's live selection ("t1:0,1", "i1:4", "l1:12R"), or null. */
     selection: (tabId: string, fileId: string) => {
       const s = liveSelection(editStateOf(tabId), getSession(fileId)?.base);

@@ -29,8 +29,6 @@ export function installEdit(): void {
   });
   registerTool({
     id: 'edit',
-    label: 'tool.edit',
-    description: 'tool.edit.d',
     icon: 'edit',
     opens: { mode: 'edit' },
     needsDocument: true,

@@ -1,26 +1,17 @@
 /** End-to-end hook: Organize mode in the test build, the grid's page selection and the document bytes. */
+import { activeTabSummary, base64 } from '../../shell/testing/hookKit';
 import { annotationIo, registerAnnotationIo } from '../../shell/session/annotationIo';
 import { commitAnnots, getSession } from '../../shell/session/session';
-import { useAppStore } from '../../shell/state/store';
 import { installViewer } from '../../viewer/install';
 import { installOrganize } from './install';
 import { selectionOf } from './selection';
 
-function base64(bytes: Uint8Array): string {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(text);
-}
 
 export function install(target: Record<string, unknown>): void {
   installViewer();
   installOrganize();
   target.organize = {
-    active: () => {
-      const s = useAppStore.getState();
-      const tab = s.tabs.find((t) => t.id === s.activeId);
-      return tab ? { id: tab.id, fileId: tab.fileId, title: tab.title, mode: tab.mode, page: tab.page, tool: tab.tool } : null;
-    },
+    active: activeTabSummary,
     selection: (tabId: string) => selectionOf(tabId),
     /**
      * Adds a pending annotation record on a page. Without comment mode in the build, a writer that

@@ -35,8 +35,6 @@ export function installProtect(): void {
   registerSheet('password', PasswordSheet);
   registerTool({
     id: 'protect',
-    label: 'tool.protect',
-    description: 'tool.protect.d',
     icon: 'protect',
     opens: { mode: 'protect' },
     needsDocument: true,

@@ -29,9 +29,9 @@ export type ToolTarget =
 
 export interface ToolDescriptor {
   id: string;
-  /** Dictionary key of the tool's title. */
-  label: string;
-  /** Dictionary key of its one-line description (home tile, palette hint). */
+  /** Dictionary key of the tool's title; "tool." + id when not given. */
+  label?: string;
+  /** Dictionary key of its one-line description (home tile, palette hint); "tool." + id + ".d" when not given. */
   description?: string;
   /** A workspace icon's name. */
   icon: string;
@@ -59,7 +59,10 @@ export interface ToolDescriptor {
   available?: boolean;
 }
 
-const tools = new Map<string, ToolDescriptor>();
+/** A registered tool: its texts' keys filled in. */
+export type Tool = ToolDescriptor & { label: string; description: string };
+
+const tools = new Map<string, Tool>();
 
 /**
  * Registers a tool; returns its removal. A descriptor with the id of one already registered
@@ -69,30 +72,30 @@ export function registerTool(descriptor: ToolDescriptor): () => void {
   const previous = tools.get(descriptor.id);
   if (previous && previous.available !== false && descriptor.available === false) return () => undefined;
   if (descriptor.dictionary) registerDictionary(descriptor.dictionary);
-  const target = descriptor.opens;
-  const removeSheet =
-    descriptor.sheet && target && 'sheet' in target ? registerSheet(target.sheet, descriptor.sheet) : () => undefined;
-  tools.set(descriptor.id, descriptor);
+  const tool: Tool = { label: `tool.${descriptor.id}`, description: `tool.${descriptor.id}.d`, ...descriptor } as Tool;
+  const target = tool.opens;
+  const removeSheet = tool.sheet && target && 'sheet' in target ? registerSheet(target.sheet, tool.sheet) : () => undefined;
+  tools.set(tool.id, tool);
   changed();
   return () => {
-    if (tools.get(descriptor.id) !== descriptor) return;
+    if (tools.get(tool.id) !== tool) return;
     removeSheet();
     tools.delete(descriptor.id);
     changed();
   };
 }
 
-export function toolOf(id: string): ToolDescriptor | undefined {
+export function toolOf(id: string): Tool | undefined {
   return tools.get(id);
 }
 
 /** The registered tools, built or not, in registration order. */
-export function listTools(): readonly ToolDescriptor[] {
+export function listTools(): readonly Tool[] {
   return [...tools.values()];
 }
 
 function byOrder<K extends 'home' | 'menu' | 'palette' | 'toolbar'>(key: K) {
-  return (a: ToolDescriptor, b: ToolDescriptor) => (a[key]?.order ?? 0) - (b[key]?.order ?? 0);
+  return (a: Tool, b: Tool) => (a[key]?.order ?? 0) - (b[key]?.order ?? 0);
 }
 
 /** The home tools grid, in order. */
@@ -108,8 +111,8 @@ export const toolbarTools = (mode: string, menu: string) =>
     .sort(byOrder('toolbar'));
 
 /** The palette groups tools contribute, each with its heading key and its tools in order. */
-export function paletteToolGroups(): { group: string; heading: string; tools: ToolDescriptor[] }[] {
-  const groups = new Map<string, { group: string; heading: string; tools: ToolDescriptor[] }>();
+export function paletteToolGroups(): { group: string; heading: string; tools: Tool[] }[] {
+  const groups = new Map<string, { group: string; heading: string; tools: Tool[] }>();
   for (const tool of listTools()) {
     if (!tool.palette) continue;
     const entry = groups.get(tool.palette.group) ?? { group: tool.palette.group, heading: tool.palette.heading, tools: [] };

@@ -6,8 +6,6 @@ import texts from './compress.dict';
 export function installCompress(): void {
   registerTool({
     id: 'compress',
-    label: 'tool.compress',
-    description: 'tool.compress.d',
     icon: 'folder',
     opens: { sheet: 'compress' },
     sheet: CompressSheet,

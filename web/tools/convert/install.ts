@@ -6,8 +6,6 @@ import texts from './convert.dict';
 export function installConvert(): void {
   registerTool({
     id: 'convert',
-    label: 'tool.convert',
-    description: 'tool.convert.d',
     icon: 'file',
     opens: { sheet: 'convert' },
     sheet: ConvertSheet,

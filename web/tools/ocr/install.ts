@@ -17,8 +17,6 @@ export function installOcr(): void {
   installed = true;
   registerTool({
     id: 'ocr',
-    label: 'tool.ocr',
-    description: 'tool.ocr.d',
     icon: 'search',
     opens: { sheet: 'ocr' },
     sheet: OcrSheet,

@@ -1,23 +1,14 @@
 /** End-to-end hook: the document bytes a tab's session holds, and the stored Digital IDs. */
+import { activeTabSummary, base64 } from '../../../shell/testing/hookKit';
 import { getSession } from '../../../shell/session';
-import { useAppStore } from '../../../shell/state/store';
 import { idbAllValues } from '../../../shell/storage';
 import { useIdStore, type IdRecord } from './ids';
 import { usePlacementStore } from './placement';
 
-function base64(bytes: Uint8Array): string {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(text);
-}
 
 export function install(target: Record<string, unknown>): void {
   target.sign = {
-    active: () => {
-      const s = useAppStore.getState();
-      const tab = s.tabs.find((t) => t.id === s.activeId);
-      return tab ? { id: tab.id, fileId: tab.fileId, title: tab.title } : null;
-    },
+    active: activeTabSummary,
     /** The session's base bytes (base64), or null without a session. */
     bytes: (fileId: string) => {
       const s = getSession(fileId);

@@ -94,7 +94,7 @@ export function HomeScreen() {
                         {t(tool.label)}
                         {tool.ai && <span className="ws-badge">{t('home.aiBadge')}</span>}
                       </span>
-                      {tool.description && <span className="ws-tool-desc">{t(tool.description)}</span>}
+                      <span className="ws-tool-desc">{t(tool.description)}</span>
                     </span>
                   </button>
                 </li>

@@ -6,7 +6,7 @@ import { useAppStore } from '../../state/store';
 import { useExtensions } from '../extensions';
 import { commandEnabled, runCommand, runTool } from '../commands';
 import { ACCENTS, THEMES } from '../catalog';
-import { homeTools, paletteToolGroups, toolAvailable, type ToolDescriptor } from '../toolRegistry';
+import { homeTools, paletteToolGroups, toolAvailable, type Tool } from '../toolRegistry';
 import { listModes, modeOf } from '../modeRegistry';
 import type { CommandName } from '../extensions';
 import { chooseTool, toolEnabled } from '../tools';
@@ -60,7 +60,7 @@ export function Palette() {
     disabled: !commandEnabled(id, arg),
     run: () => runCommand(id, arg),
   });
-  const toolItem = (tool: ToolDescriptor, prefix: string, hint?: string): Item => ({
+  const toolItem = (tool: Tool, prefix: string, hint?: string): Item => ({
     id: `${prefix}-${tool.id}`,
     label: t(tool.label),
     hint,
@@ -166,7 +166,7 @@ export function Palette() {
     {
       id: 'tools',
       heading: t('palette.tools'),
-      items: homeTools().map((tool) => toolItem(tool, 'tool', tool.description && t(tool.description))),
+      items: homeTools().map((tool) => toolItem(tool, 'tool', t(tool.description))),
     },
     {
       id: 'appearance',
