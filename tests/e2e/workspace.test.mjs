@@ -79,6 +79,7 @@ test('a tool registered from a descriptor appears on Home, in the Tools menu and
     assert.equal(await item.count(), 1, "in the palette's Tools group");
     assert.match(await item.textContent(), /Looks at things\./);
     await page.keyboard.press('Escape');
+    await palette.waitFor({ state: 'detached' });
 
     await page.evaluate(() => window.__pagoraTest.tools.unregister('probe'));
     await page.getByTestId('tools-menu').click();
