@@ -1,20 +1,24 @@
 /**
  * Comment mode's side of the document session: the import of a document's own annotations into
- * records, and the write of records into bytes whenever bytes are needed.
+ * records, and the write of records into bytes whenever bytes are needed. The write and the
+ * encryption check parse the whole document, so they run in the processing worker; texts that need
+ * the interface's fonts are drawn here first.
  */
 import {
+  drawRecordTexts,
   hasSignature,
   importAnnotations,
   readAnnotationExtras,
   removeFromDocument,
-  writeAnnotations,
   type AnnotationRecord,
   type RawAnnotation,
 } from '../../engine/annotations';
+import { runJob } from '../../engine/jobs';
 import { getDocument } from '../../engine/view/registry';
-import { isEncryptedError } from '../../engine/pdfium/errors';
 import { loadForEdit, saveEdited } from '../../engine/writer/helpers';
 import type { AnnotationIo, ImportedAnnots } from '../../shell/session/annotationIo';
+import { isEncryptedJob } from '../../worker/jobs/isEncrypted.contract';
+import { writeAnnotationsJob } from '../../worker/jobs/writeAnnotations.contract';
 import { rasterizeText } from './rasterize';
 
 /** Documents the object writer cannot change (encrypted), by their bytes. */
@@ -24,10 +28,11 @@ const locked = new WeakMap<Uint8Array, Promise<boolean>>();
 export function isLockedBytes(bytes: Uint8Array): Promise<boolean> {
   let known = locked.get(bytes);
   if (!known) {
-    known = loadForEdit(bytes).then(
-      () => false,
-      (err) => isEncryptedError(err),
-    );
+    known = runJob(isEncryptedJob, [bytes]).catch(() => {
+      // A check that could not run (the worker stopped) is asked again next time.
+      locked.delete(bytes);
+      return false;
+    });
     locked.set(bytes, known);
   }
   return known;
@@ -58,8 +63,10 @@ async function importAnnots(fileId: string, base: Uint8Array): Promise<ImportedA
   }
 }
 
-function writeAnnots(base: Uint8Array, annots: readonly unknown[]): Promise<Uint8Array> {
-  return writeAnnotations(base, annots as readonly AnnotationRecord[], rasterizeText);
+async function writeAnnots(base: Uint8Array, annots: readonly unknown[]): Promise<Uint8Array> {
+  const records = annots as readonly AnnotationRecord[];
+  const texts = await drawRecordTexts(records, rasterizeText);
+  return runJob(writeAnnotationsJob, [base, records, texts]);
 }
 
 export const commentAnnotationIo: AnnotationIo = {

@@ -13,7 +13,8 @@ import { useActiveTab } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
 import type { SheetProps } from '../../shell/workspace/extensions';
 import { Dialog, NoDocumentDialog } from '../../shell/workspace/ui/Dialog';
-import { COMPRESS_LEVELS, DEFAULT_LEVEL, type CompressLevel, type CompressResult } from '../../worker/compress/levels';
+import { COMPRESS_LEVELS, compressJob, DEFAULT_LEVEL, type CompressLevel } from '../../worker/jobs/compress.contract';
+import { encryptJob } from '../../worker/jobs/encrypt.contract';
 import './compress.css';
 
 interface Estimate {
@@ -109,7 +110,7 @@ function CompressDialog({ fileId, title, onClose }: { fileId: string; title: str
     void runner.run(async ({ signal, progress }) => {
       progress(0, 0, t('compress.progress'));
       try {
-        const r = await runJob<CompressResult>('compress', [input.bytes, { level }], { signal, onProgress: (d, n) => progress(d, n) });
+        const r = await runJob(compressJob, [input.bytes, { level }], { signal, onProgress: (d, n) => progress(d, n) });
         setSlots((s) => ({ ...s, [level]: { after: r.after, bytes: r.bytes, images: r.imagesFound, recompressed: r.imagesRecompressed } }));
       } catch (error) {
         const superseded = computing.current !== level;
@@ -168,7 +169,7 @@ function CompressDialog({ fileId, title, onClose }: { fileId: string; title: str
       // A password set in Protect mode but not saved yet applies to the copy as well.
       const security = getSession(fileId)?.security;
       const data = security
-        ? await runJob<Uint8Array>('encrypt', [estimate.bytes, security.userPassword ?? '', security.ownerPassword ?? '', security.permissions])
+        ? await runJob(encryptJob, [estimate.bytes, security.userPassword ?? '', security.ownerPassword ?? '', security.permissions])
         : estimate.bytes;
       const outcome = await saveOutputs([{ name: `${outputBaseName(title)}-${levelLabel(level)}.pdf`, data, mime: 'application/pdf' }]);
       if (outcome) {
