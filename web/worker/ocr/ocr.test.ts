@@ -14,7 +14,7 @@ import { renderOnePage } from '../render';
 import { enginePng } from './pageImage';
 import { lineColors, pictureRegions } from './pixels';
 import { looksScanned } from '../jobs/scanInfo.contract';
-import type { ApplyOcrOptions, OcrLine, OcrWord, RecognisedPage, ScanInfo } from './types';
+import type { ApplyOcrOptions, OcrLine, OcrWord, RecognisedPage } from './types';
 import { linesToWrite, wordScaling, writeOcr } from './write';
 import { applyOcrJob } from '../jobs/applyOcr.contract';
 import { ocrImageJob } from '../jobs/ocrImage.contract';
