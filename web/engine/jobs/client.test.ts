@@ -241,6 +241,24 @@ describe('cancellation', () => {
 
 });
 
+describe('choosing the worker', () => {
+  test('a host chosen while requests run takes them over; choosing none cancels them', async () => {
+    const running = settle(run('wait', []));
+    await posted();
+    const next = testWorkerHost(jobs);
+    configureJobWorker(next);
+    expect(host.workers[0].terminated).toBe(true);
+    held.open();
+    expect(await running).toEqual({ ok: true, value: 'released' });
+    expect(next.workers).toHaveLength(1);
+    held = gate();
+    const dropped = settle(run('wait', []));
+    await posted();
+    configureJobWorker(null);
+    expect(await dropped).toMatchObject({ ok: false, name: 'AbortError' });
+  });
+});
+
 describe('idle worker', () => {
   const IDLE = 40;
   const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));

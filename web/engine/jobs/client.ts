@@ -93,10 +93,20 @@ function whenIdleStop(): void {
   }, idleMs);
 }
 
-/** Chooses how workers are made. A running worker is stopped (its requests are cancelled). */
+/**
+ * Chooses how workers are made. A running worker is stopped; its requests run again in a worker of
+ * the new kind (the test build watches the worker from a hook installed after the application has
+ * started its first jobs). Without a way to make workers, they are cancelled.
+ */
 export function configureJobWorker(next: WorkerHost | null): void {
-  cancelJobs();
+  if (!next) {
+    cancelJobs();
+    host = null;
+    return;
+  }
+  const previous = worker;
   host = next;
+  if (previous) replaceWorker(previous);
 }
 
 function failAll(error: () => Error): void {
@@ -264,13 +274,13 @@ function send(id: number): void {
 }
 
 /**
- * Stops a worker whose cancelled job went on past the grace time. The requests still running
- * there did nothing wrong: they are sent again, under their own ids, to a new worker.
+ * Stops a worker and sends the requests still running there again, under their own ids, to a new
+ * one: after a cancelled job went on past the grace time, the others did nothing wrong.
  */
-function replaceStuckWorker(stuck: WorkerPort): void {
-  if (worker !== stuck) return;
+function replaceWorker(old: WorkerPort): void {
+  if (worker !== old) return;
   stopWorker();
-  for (const [id, entry] of pending) if (entry.port === stuck) send(id);
+  for (const [id, entry] of pending) if (entry.port === old) send(id);
 }
 
 /** Cancels one request: it fails at once, and its job is asked to stop. */
@@ -286,7 +296,7 @@ function cancelRequest(id: number): void {
       id,
       setTimeout(() => {
         cancelling.delete(id);
-        replaceStuckWorker(port);
+        replaceWorker(port);
       }, graceMs),
     );
   }
