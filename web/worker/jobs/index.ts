@@ -23,6 +23,8 @@ import { documentText } from './documentText';
 import { documentTextJob } from './documentText.contract';
 import { encrypt } from './encrypt';
 import { encryptJob } from './encrypt.contract';
+import { importAnnotations } from './importAnnotations';
+import { importAnnotationsJob } from './importAnnotations.contract';
 import { isEncrypted } from './isEncrypted';
 import { isEncryptedJob } from './isEncrypted.contract';
 import { extractPages } from './extractPages';
@@ -66,4 +68,5 @@ export const jobs = jobTable([
   fulfil(scanInfoJob, scanInfo),
   fulfil(writeAnnotationsJob, writeAnnotations),
   fulfil(isEncryptedJob, isEncrypted),
+  fulfil(importAnnotationsJob, importAnnotations),
 ]);

@@ -1,10 +1,13 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { existsSync, readFileSync } from 'node:fs';
 import { PDFDocument } from 'pdf-lib';
-import { drawRecordTexts, writeAnnotations, type AnnotationRecord, type TextRasterizer } from '../../engine/annotations';
+import { drawRecordTexts, importAnnotations, readAnnotationExtras, writeAnnotations, type AnnotationRecord, type TextRasterizer } from '../../engine/annotations';
+import { readRawAnnotations } from '../../engine/annotations/testkit';
 import { configureJobWorker, runJob } from '../../engine/jobs/client';
 import { testWorkerHost } from '../../engine/jobs/testWorker';
 import { isEncryptedError } from '../../engine/pdfium/errors';
 import { encodePng, qpdfCheck, qpdfEncrypt, samplePdf } from '../../engine/pdfium/testkit';
+import { importAnnotationsJob } from './importAnnotations.contract';
 import { isEncryptedJob } from './isEncrypted.contract';
 import { writeAnnotationsJob } from './writeAnnotations.contract';
 import { jobs } from '.';
@@ -25,7 +28,10 @@ const raster: TextRasterizer = async (text) => {
   return { png: encodePng(width, 1, 3, new Array(width * 3).fill(text.length % 256)), width: width * 10, height: 10 };
 };
 
-describe('comments written in the processing worker', () => {
+const CORPUS = ['../shared/corpus/real-world', '../../shared/corpus/real-world'].find((dir) => existsSync(dir)) ?? '../shared/corpus/real-world';
+const corpus = (name: string) => new Uint8Array(readFileSync(`${CORPUS}/${name}`));
+
+describe('comments read and written in the processing worker', () => {
   test('texts drawn on this thread give the same file as a write with the rasteriser at hand', async () => {
     const records = [
       record('text', { rect: [72, 100, 252, 140], fontSize: 12, fill: null, border: false, contents: 'Hello' }),
@@ -56,5 +62,22 @@ describe('comments written in the processing worker', () => {
     // The session tells an encrypted document by its error, which keeps its message across the boundary.
     if (failure) await expect(written).rejects.toSatisfy(failure);
     else expect((await PDFDocument.load(await written)).getPage(0).node.Annots()?.size()).toBe(1);
+  });
+
+  test('the annotations a file holds are imported as on this thread, and left alone in a signed one', async () => {
+    const bytes = corpus('annotation-square-circle.pdf');
+    const raw = await readRawAnnotations(bytes);
+    const imported = await runJob(importAnnotationsJob, [bytes, raw]);
+    const extras = readAnnotationExtras(await PDFDocument.load(bytes));
+    const here = raw.flatMap((annots, k) => importAnnotations(annots, k + 1, { extras }).records);
+    expect(here.length).toBeGreaterThan(0);
+    // Records carry the time of the import where the file has none; everything else must agree.
+    const untimed = (records: AnnotationRecord[]) => records.map((r) => ({ ...r, created: 0, modified: 0 }));
+    expect(untimed(imported!.records)).toEqual(untimed(here));
+    expect((await readRawAnnotations(imported!.base)).flat().filter((a) => a.subtype === 'Square' || a.subtype === 'Circle')).toEqual([]);
+    expect(qpdfCheck(imported!.base)).toContain('No syntax or stream encoding errors');
+
+    const signed = corpus('signed_verified.pdf');
+    expect(await runJob(importAnnotationsJob, [signed, await readRawAnnotations(signed)])).toBeNull();
   });
 });
