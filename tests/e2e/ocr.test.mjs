@@ -235,7 +235,7 @@ test('a cancelled run and an encrypted file leave the document as it was', async
   await strip.waitFor({ state: 'hidden' });
   assert.ok((await sessionBytes(tab.fileId)).equals(before_));
   assert.equal(await hook('session', 'pastLength', tab.fileId), 0);
-  // The cancel stopped the engine worker with the processing worker.
+  // The cancel stopped the OCR engine worker.
   assert.equal(await hook('ocr', 'engineKey'), null);
   assert.equal(await page.getByTestId('ocr-run').isDisabled(), false);
   await dialog().getByRole('button', { name: 'Cancel', exact: true }).last().click();

@@ -1,15 +1,31 @@
 /**
  * The worker side of the job protocol, kept apart from the worker's global scope so that tests
  * drive it directly: `init` registers the engine loader and the font addresses, `run` calls the
- * job with its context and the arguments, and the reply carries the result's whole byte buffers
- * in its transfer list.
+ * job with its context and the arguments, `cancel` aborts that one job's signal, and the reply
+ * carries the result's whole byte buffers in its transfer list.
  */
-import type { FontKey, FromWorker, JobContext, ToWorker } from '../engine/jobs/protocol';
-import { jobMessages } from '../engine/jobs/protocol';
+import type { FontKey, FromWorker, JobContext, JobContract, JobFunction, ToWorker } from '../engine/jobs/protocol';
+import { abortError, jobMessages } from '../engine/jobs/protocol';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type Job = (context: JobContext, ...args: any[]) => unknown;
 export type JobTable = Readonly<Record<string, Job>>;
+
+/** A job function under its contract's name; the function must take the contract's arguments and give its result. */
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export function fulfil<C extends JobContract<any, any>>(contract: C, run: JobFunction<C>): readonly [string, Job] {
+  return [contract.name, run as Job];
+}
+
+/** The table of jobs by name; a name given twice is a mistake in the table. */
+export function jobTable(entries: readonly (readonly [string, Job])[]): JobTable {
+  const table: Record<string, Job> = {};
+  for (const [name, run] of entries) {
+    if (Object.prototype.hasOwnProperty.call(table, name)) throw new Error(`Job "${name}" is listed twice.`);
+    table[name] = run;
+  }
+  return table;
+}
 
 export interface DispatchOptions {
   jobs: JobTable;
@@ -78,8 +94,8 @@ export function createDispatcher(options: DispatchOptions): (message: ToWorker) 
   const fetchFont = options.fetchFont ?? fetchBytes;
   let fontUrls: Partial<Record<FontKey, string>> = {};
   const fonts = new Map<string, Promise<Uint8Array>>();
-  // Jobs accept a signal, but cancellation works by stopping the worker: this one never fires.
-  const signal = new AbortController().signal;
+  // One controller per running request; an entry lives from `run` until the reply is posted.
+  const running = new Map<number, AbortController>();
 
   const font = (key: FontKey): Promise<Uint8Array> => {
     let bytes = fonts.get(key);
@@ -106,18 +122,31 @@ export function createDispatcher(options: DispatchOptions): (message: ToWorker) 
       configureEngine(message.wasmUrl);
       return;
     }
+    if (message.type === 'cancel') {
+      running.get(message.id)?.abort();
+      return;
+    }
     if (message.type !== 'run') return;
     const { id } = message;
+    const controller = new AbortController();
+    const { signal } = controller;
+    running.set(id, controller);
     try {
       const job = Object.prototype.hasOwnProperty.call(jobs, message.job) ? jobs[message.job] : undefined;
       if (typeof job !== 'function') throw new Error(jobMessages.unknownJob(String(message.job)));
       const context: JobContext = {
-        progress: (done, total) => post({ type: 'progress', id, done, total }, []),
+        progress: (done, total) => {
+          if (signal.aborted) throw abortError();
+          post({ type: 'progress', id, done, total }, []);
+        },
         fonts: font,
         signal,
       };
       const args = Array.isArray(message.args) ? message.args : [];
-      const { value, transfer } = prepareResult(await job(context, ...args));
+      const result = await job(context, ...args);
+      // The interface let go of a cancelled request: a result that came too late is not sent back.
+      if (signal.aborted) throw abortError();
+      const { value, transfer } = prepareResult(result);
       post({ type: 'done', id, result: value }, transfer);
     } catch (error) {
       if (isEngineFault(error)) onEngineFault?.();
@@ -125,6 +154,8 @@ export function createDispatcher(options: DispatchOptions): (message: ToWorker) 
       const name = typeof e?.name === 'string' && e.name ? e.name : 'Error';
       const text = typeof e?.message === 'string' ? e.message : String(error);
       post({ type: 'error', id, error: { name, message: text } }, []);
+    } finally {
+      running.delete(id);
     }
   };
 }

@@ -25,5 +25,14 @@ export {
   type AnnotationExtras,
   type ImportResult,
 } from './import';
-export { writeAnnotations, addAnnotations, subtypeOf, stampName, writtenContents } from './write';
+export {
+  writeAnnotations,
+  addAnnotations,
+  subtypeOf,
+  stampName,
+  writtenContents,
+  drawRecordTexts,
+  drawnTextRasterizer,
+  type DrawnTexts,
+} from './write';
 export { hasSignature, appendUpdate, lastStartxref } from './incremental';

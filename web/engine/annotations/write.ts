@@ -6,11 +6,11 @@
 import {
   PDFArray,
   PDFDict,
+  PDFDocument,
   PDFHexString,
   PDFName,
   PDFRef,
   PDFString,
-  type PDFDocument,
   type PDFFont,
   type PDFPage,
 } from 'pdf-lib';
@@ -21,7 +21,7 @@ import { appendUpdate, hasSignature } from './incremental';
 import { buildAppearance, type AppearanceFonts } from './appearance';
 import { annotationBounds } from './geometry';
 import { usableRecords } from './records';
-import type { AnnotationRecord, Rect, TextRasterizer } from './types';
+import type { AnnotationRecord, RasterText, Rect, TextRasterizer } from './types';
 
 const SUBTYPES: Record<string, string> = {
   highlight: 'Highlight',
@@ -301,4 +301,42 @@ export async function writeAnnotations(bytes: Uint8Array, records: readonly Anno
   }
   await addAnnotations(doc, records, raster);
   return saveEdited(doc);
+}
+
+/**
+ * Texts drawn ahead of a write that runs where the rasteriser cannot (the processing worker has
+ * neither the interface's canvas nor its fonts): each request the records' appearances make of the
+ * rasteriser, by its arguments, with the picture it answered.
+ */
+export type DrawnTexts = [request: string, drawn: RasterText | null][];
+
+const drawRequest = (args: Parameters<TextRasterizer>) => JSON.stringify(args);
+
+/**
+ * Asks the rasteriser for every text the records' appearances need, building them against the same
+ * standard fonts (in an empty document) as the write does. Only kinds that draw text are built.
+ */
+export async function drawRecordTexts(records: readonly AnnotationRecord[], raster: TextRasterizer): Promise<DrawnTexts> {
+  const drawn = new Map<string, RasterText | null>();
+  const recording: TextRasterizer = async (...args) => {
+    const request = drawRequest(args);
+    if (!drawn.has(request)) drawn.set(request, await raster(...args));
+    return drawn.get(request) ?? null;
+  };
+  let fonts: AppearanceFonts | null = null;
+  for (const record of usableRecords(records)) {
+    if (!USES_TEXT.has(record.kind)) continue;
+    if (!fonts) {
+      const doc = await PDFDocument.create({ updateMetadata: false });
+      fonts = new WriterFonts(await standardFont(doc, false), await standardFont(doc, true));
+    }
+    await buildAppearance(record, fonts, recording);
+  }
+  return [...drawn];
+}
+
+/** A rasteriser that answers from texts drawn ahead; a request not drawn gets no picture. */
+export function drawnTextRasterizer(texts: DrawnTexts): TextRasterizer {
+  const drawn = new Map(texts);
+  return async (...args) => drawn.get(drawRequest(args)) ?? null;
 }

@@ -1,9 +1,11 @@
 /**
  * The interface side of the processing worker: one worker for the whole page, created on the first
- * job and reused; request ids counted up for the life of the page and never reused; cancellation
- * and crashes stop the worker and fail every pending request, and the next job starts a new one.
- * A worker left without a job for `WORKER_IDLE_MS` is stopped too, giving back its engine and
- * its memory; the next job starts a new one.
+ * job and reused; request ids counted up for the life of the page and never reused. Cancelling a
+ * request rejects it at once and asks the worker to stop that job only; a job that ignores the
+ * cancel for `CANCEL_GRACE_MS` is stopped with its worker, and the other requests that were running
+ * there are sent again to a new one. A crash fails every pending request. A worker left without a
+ * job for `WORKER_IDLE_MS` is stopped too, giving back its engine and its memory; the next job
+ * starts a new one.
  */
 import {
   abortError,
@@ -12,6 +14,9 @@ import {
   namedError,
   type FromWorker,
   type InitMessage,
+  type JobArgs,
+  type JobContract,
+  type JobResult,
   type ToWorker,
   WORKER_STOPPED,
 } from './protocol';
@@ -40,6 +45,11 @@ interface Pending {
   resolve: (value: unknown) => void;
   reject: (error: Error) => void;
   onProgress?: (done: number, total: number) => void;
+  job: string;
+  /** The caller's arguments, kept to send the request again to a new worker. */
+  args: unknown[];
+  /** The worker the request was posted to; null while its arguments are being copied. */
+  port: WorkerPort | null;
 }
 
 /** How long the worker is kept without a job before it is stopped. */
@@ -51,10 +61,25 @@ export function setWorkerIdleTime(ms: number): void {
   idleMs = ms;
 }
 
+/**
+ * How long a cancelled job may go on before its worker is stopped under it. Jobs look at their
+ * signal between pages, and one page of the heaviest work (a 600 dpi rendering, a large picture
+ * re-encoded) takes about a second.
+ */
+export const CANCEL_GRACE_MS = 3_000;
+let graceMs = CANCEL_GRACE_MS;
+
+/** Changes the grace time of cancelled jobs (tests wait milliseconds). */
+export function setCancelGraceTime(ms: number): void {
+  graceMs = ms;
+}
+
 let host: WorkerHost | null = null;
 let worker: WorkerPort | null = null;
 let nextId = 1;
 const pending = new Map<number, Pending>();
+/** Cancelled requests whose job has not yet replied, each with the timer of its fallback stop. */
+const cancelling = new Map<number, ReturnType<typeof setTimeout>>();
 let idleTimer: ReturnType<typeof setTimeout> | null = null;
 
 /** Starts the idle wait once nothing is pending; a new job arriving in the meantime keeps the worker. */
@@ -68,10 +93,20 @@ function whenIdleStop(): void {
   }, idleMs);
 }
 
-/** Chooses how workers are made. A running worker is stopped (its requests are cancelled). */
+/**
+ * Chooses how workers are made. A running worker is stopped; its requests run again in a worker of
+ * the new kind (the test build watches the worker from a hook installed after the application has
+ * started its first jobs). Without a way to make workers, they are cancelled.
+ */
 export function configureJobWorker(next: WorkerHost | null): void {
-  cancelJobs();
+  if (!next) {
+    cancelJobs();
+    host = null;
+    return;
+  }
+  const previous = worker;
   host = next;
+  if (previous) replaceWorker(previous);
 }
 
 function failAll(error: () => Error): void {
@@ -81,6 +116,8 @@ function failAll(error: () => Error): void {
 }
 
 function stopWorker(): boolean {
+  for (const timer of cancelling.values()) clearTimeout(timer);
+  cancelling.clear();
   const current = worker;
   if (!current) return false;
   worker = null;
@@ -108,6 +145,11 @@ function obtainWorker(): WorkerPort {
 }
 
 function receive(message: FromWorker): void {
+  if (message?.type !== 'progress' && cancelling.has(message?.id)) {
+    // The cancelled job let go in time: its worker stays.
+    clearTimeout(cancelling.get(message.id));
+    cancelling.delete(message.id);
+  }
   const entry = pending.get(message?.id);
   // A late reply for a request that was cancelled or already settled.
   if (!entry) return;
@@ -206,48 +248,90 @@ async function detachedArgs(args: unknown[]): Promise<{ args: unknown[]; transfe
   return { args: result, transfer };
 }
 
+/** Copies the request's arguments and posts it to the current worker (started if needed). */
+function send(id: number): void {
+  const entry = pending.get(id);
+  if (!entry) return;
+  entry.port = null;
+  const fail = (error: unknown) => {
+    // Arguments that cannot be copied (or no way to start a worker) fail this request only.
+    if (pending.get(id) !== entry) return;
+    pending.delete(id);
+    entry.reject(error instanceof Error ? error : new Error(String(error)));
+    whenIdleStop();
+  };
+  detachedArgs(entry.args).then((prepared) => {
+    // Cancelled (or the worker died) while the arguments were being copied: nothing to send.
+    if (pending.get(id) !== entry) return;
+    try {
+      const port = obtainWorker();
+      port.post({ type: 'run', id, job: entry.job, args: prepared.args }, prepared.transfer);
+      entry.port = port;
+    } catch (error) {
+      fail(error);
+    }
+  }, fail);
+}
+
 /**
- * Runs a job of the processing worker. Arguments are copied (the caller keeps its bytes); the
- * result arrives as transferred buffers. Aborting the signal stops the worker, which cancels
- * every job in flight, not only this one.
+ * Stops a worker and sends the requests still running there again, under their own ids, to a new
+ * one: after a cancelled job went on past the grace time, the others did nothing wrong.
  */
-export function runJob<R = unknown>(job: string, args: unknown[], options: RunOptions = {}): Promise<R> {
+function replaceWorker(old: WorkerPort): void {
+  if (worker !== old) return;
+  stopWorker();
+  for (const [id, entry] of pending) if (entry.port === old) send(id);
+}
+
+/** Cancels one request: it fails at once, and its job is asked to stop. */
+function cancelRequest(id: number): void {
+  const entry = pending.get(id);
+  if (!entry) return;
+  pending.delete(id);
+  entry.reject(abortError());
+  const port = entry.port;
+  if (port !== null && port === worker) {
+    port.post({ type: 'cancel', id });
+    cancelling.set(
+      id,
+      setTimeout(() => {
+        cancelling.delete(id);
+        replaceWorker(port);
+      }, graceMs),
+    );
+  }
+  whenIdleStop();
+}
+
+/**
+ * Runs a job of the processing worker through its contract, which gives the argument and result
+ * types. Arguments are copied (the caller keeps its bytes); the result arrives as transferred
+ * buffers. Aborting the signal cancels this request only.
+ */
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export function runJob<C extends JobContract<any, any>>(contract: C, args: JobArgs<C>, options: RunOptions = {}): Promise<JobResult<C>> {
   const { signal, onProgress } = options;
   if (signal?.aborted) return Promise.reject(abortError());
-  return new Promise<R>((resolve, reject) => {
+  return new Promise<JobResult<C>>((resolve, reject) => {
     const id = nextId++;
-    const onAbort = () => {
-      if (pending.has(id)) cancelJobs();
-    };
+    const onAbort = () => cancelRequest(id);
     const settle = () => signal?.removeEventListener('abort', onAbort);
     pending.set(id, {
       resolve: (value) => {
         settle();
-        resolve(value as R);
+        resolve(value as JobResult<C>);
       },
       reject: (error) => {
         settle();
         reject(error);
       },
       onProgress,
+      job: contract.name,
+      args,
+      port: null,
     });
     signal?.addEventListener('abort', onAbort, { once: true });
-    const fail = (error: unknown) => {
-      // Arguments that cannot be copied (or no way to start a worker) fail this request only.
-      const entry = pending.get(id);
-      pending.delete(id);
-      entry?.reject(error instanceof Error ? error : new Error(String(error)));
-      whenIdleStop();
-    };
-    detachedArgs(args).then((prepared) => {
-      // Cancelled (or the worker died) while the arguments were being copied: nothing to send.
-      if (!pending.has(id)) return;
-      try {
-        obtainWorker().post({ type: 'run', id, job, args: prepared.args }, prepared.transfer);
-      } catch (error) {
-        fail(error);
-      }
-    }, fail);
+    send(id);
   });
 }
 
@@ -258,27 +342,10 @@ export function cancelJobs(): void {
   failAll(abortError);
 }
 
-/** How often work that nobody cancelled is started again after the worker was stopped under it. */
-const RESTARTS = 3;
-
-/**
- * `runJob` for work the user did not ask to stop (a page reorder, writing a ZIP): cancelling
- * another request stops the shared worker and with it this job, which then simply runs again.
- * Only its own signal cancels it for good.
- */
-export async function runJobToEnd<R = unknown>(job: string, args: unknown[], options: RunOptions = {}): Promise<R> {
-  for (let attempt = 0; ; attempt++) {
-    try {
-      return await runJob<R>(job, args, options);
-    } catch (error) {
-      if (!isAbortError(error) || options.signal?.aborted || attempt >= RESTARTS) throw error;
-    }
-  }
-}
-
 /** Number of requests waiting for a reply (diagnostics and tests). */
 export function pendingJobCount(): number {
   return pending.size;
 }
 
 export { abortError, isAbortError, WORKER_STOPPED };
+export { jobContract, type JobContract } from './protocol';

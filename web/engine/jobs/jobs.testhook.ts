@@ -5,7 +5,7 @@
  * each reply was handled (benchmarks find the interface's own tasks by these times).
  */
 import { browserWorkerHost } from './assets';
-import { configureJobWorker, pendingJobCount, runJob, type WorkerPort } from './client';
+import { configureJobWorker, jobContract, pendingJobCount, runJob, type WorkerPort } from './client';
 
 export function install(target: Record<string, unknown>): void {
   let current: { port: WorkerPort; onCrash: (message: string) => void } | null = null;
@@ -49,6 +49,7 @@ export function install(target: Record<string, unknown>): void {
     runs: (job: string) => runs[job] ?? 0,
     log: () => [...log.entries()].map(([id, e]) => ({ id, ...e })),
     replies: () => replies.slice(),
-    run: (job: string, args: unknown[]) => runJob(job, args),
+    // By name, as end-to-end tests give it: their arguments are checked by the job itself.
+    run: (job: string, args: unknown[]) => runJob(jobContract<unknown[], unknown>(job), args),
   };
 }

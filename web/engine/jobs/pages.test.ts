@@ -5,6 +5,7 @@ import { runTool, samplePdf } from '../pdfium/testkit';
 import { cancelJobs, configureJobWorker, runJob } from './client';
 import { blankLike, countPages, rebuildPages, splitDocument } from './pages';
 import { testWorkerHost } from './testWorker';
+import { compressJob } from '../../worker/jobs/compress.contract';
 
 beforeAll(() => configureJobWorker(testWorkerHost(jobs)));
 afterAll(() => configureJobWorker(null));
@@ -32,7 +33,7 @@ test('page rewrites run in the worker: a plan with pages of another document, re
   expect(other.byteLength).toBeGreaterThan(0);
 });
 
-test('a split reports each part; a rewrite stopped by the cancellation of another request runs again', async () => {
+test('a split reports each part; cancelling another request leaves a rewrite running', async () => {
   const doc = await samplePdf({ pages: 4 });
   const seen: string[] = [];
   const parts = await splitDocument(doc, [[0, 1], [], [3]], (done, total) => seen.push(`${done}/${total}`));
@@ -40,7 +41,7 @@ test('a split reports each part; a rewrite stopped by the cancellation of anothe
   expect(seen).toEqual(['1/2', '2/2']);
 
   const controller = new AbortController();
-  const estimate = runJob('compress', [doc, { level: 'medium' }], { signal: controller.signal }).catch((e: Error) => e.name);
+  const estimate = runJob(compressJob, [doc, { level: 'medium' }], { signal: controller.signal }).catch((e: Error) => e.name);
   const rewrite = rebuildPages(doc, reversePlan(4));
   controller.abort();
   expect(await estimate).toBe('AbortError');

@@ -29,7 +29,13 @@ export interface RunMessage {
   args: unknown[];
 }
 
-export type ToWorker = InitMessage | RunMessage;
+/** Asks the job of request `id` to stop: its context's signal aborts. Unknown or finished ids are ignored. */
+export interface CancelMessage {
+  type: 'cancel';
+  id: number;
+}
+
+export type ToWorker = InitMessage | RunMessage | CancelMessage;
 
 export interface ProgressMessage {
   type: 'progress';
@@ -54,13 +60,42 @@ export type FromWorker = ProgressMessage | DoneMessage | ErrorMessage;
 
 /** What every job receives before its own arguments. */
 export interface JobContext {
-  /** Posts a `progress` message for this request. */
+  /**
+   * Posts a `progress` message for this request. Once the request is cancelled it throws the
+   * cancellation error instead, so a job that reports progress between pages stops there.
+   */
   progress(done: number, total: number): void;
   /** The bytes of a font face, fetched once per worker. */
   fonts(key: FontKey): Promise<Uint8Array>;
-  /** Never raised inside the worker: a cancelled job stops because the worker is stopped. */
+  /**
+   * Aborts when the interface cancels this request (and only this one). Long jobs check it between
+   * pages; a job that ignores it for too long is stopped with the whole worker.
+   */
   signal: AbortSignal;
 }
+
+/**
+ * A job as both sides know it: its name in `run` messages and, as types only, its arguments
+ * after the context and its result. The interface runs a job through its contract, so the
+ * argument and result types come from the one place the worker's job is checked against.
+ */
+export interface JobContract<Args extends unknown[] = unknown[], Result = unknown> {
+  readonly name: string;
+  /** Never set: carries the argument and result types. */
+  readonly types?: (...args: Args) => Result;
+}
+
+export function jobContract<Args extends unknown[], Result>(name: string): JobContract<Args, Result> {
+  return { name };
+}
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type JobArgs<C extends JobContract<any, any>> = C extends JobContract<infer A, unknown> ? A : never;
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type JobResult<C extends JobContract<any, any>> = C extends JobContract<any, infer R> ? R : never;
+/** The worker-side function that fulfils a contract. */
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type JobFunction<C extends JobContract<any, any>> = (context: JobContext, ...args: JobArgs<C>) => JobResult<C> | Promise<JobResult<C>>;
 
 export const jobMessages = {
   cancelled: 'Cancelled',

@@ -8,9 +8,12 @@
  * Other features call `recognizeDocument` with their own settings, or `recognizeForOutput` for
  * the fixed settings of conversion, PDF creation, batch and the copilot.
  */
-import { abortError, isAbortError, runJobToEnd } from '../jobs';
+import { abortError, isAbortError, runJob } from '../jobs';
 import { isRtlChar } from '../text';
-import type { ApplyOcrOptions, LineTurn, OcrImage, OcrLine, OcrMode, OcrWord, RecognisedPage, ScanInfo } from '../../worker/ocr/types';
+import { applyOcrJob, type ApplyOcrOptions, type LineTurn, type OcrLine, type OcrMode, type OcrWord, type RecognisedPage } from '../../worker/jobs/applyOcr.contract';
+import { countPagesJob } from '../../worker/jobs/countPages.contract';
+import { ocrImageJob, type OcrImage } from '../../worker/jobs/ocrImage.contract';
+import { scanInfoJob } from '../../worker/jobs/scanInfo.contract';
 import { obtainOcrEngine, onEngineProgress, stopOcrEngine, type EngineBbox, type EngineBlock } from './engine';
 import { normaliseLanguages } from './languages';
 import { ensureModels } from './models';
@@ -212,12 +215,12 @@ export async function recognizeDocument(bytes: Uint8Array, request: RecognitionR
     onStatus?.({ phase: 'loading', done: 0, total: count });
     // The writer must be able to change the document (an encrypted one it cannot): that is known
     // now, before any page is read, rather than after all of them.
-    await runJobToEnd('countPages', [bytes], jobOptions);
-    const scanDpi = request.resolution === 'original' ? (await runJobToEnd<ScanInfo>('scanInfo', [bytes, pages, request.password ?? null], jobOptions)).dpi : null;
+    await runJob(countPagesJob, [bytes], jobOptions);
+    const scanDpi = request.resolution === 'original' ? (await runJob(scanInfoJob, [bytes, pages, request.password ?? null], jobOptions)).dpi : null;
     const dpi = resolveResolution(request.resolution, scanDpi);
     // A page drawn ahead may be left unread when the run stops; its failure surfaces only if it is read.
     const drawPage = (index: number) => {
-      const drawn = runJobToEnd<OcrImage>('ocrImage', [bytes, index, dpi, request.password ?? null], jobOptions);
+      const drawn = runJob(ocrImageJob, [bytes, index, dpi, request.password ?? null], jobOptions);
       drawn.catch(() => undefined);
       return drawn;
     };
@@ -266,7 +269,7 @@ export async function recognizeDocument(bytes: Uint8Array, request: RecognitionR
       keepHeadersFooters: request.keepHeadersFooters,
       dpi: Math.min(200, dpi),
     };
-    return await runJobToEnd<Uint8Array>('applyOcr', [bytes, recognised, options], jobOptions);
+    return await runJob(applyOcrJob, [bytes, recognised, options], jobOptions);
   } catch (error) {
     // A cancelled run stops the engine at once; an engine that failed is not trusted again.
     if (signal?.aborted || isAbortError(error)) {
@@ -302,11 +305,11 @@ export async function recognizeForOutput(bytes: Uint8Array, options: OutputRecog
   const jobOptions = { signal: options.signal };
   let pages: number[];
   if (options.scannedOnly) {
-    const info = await runJobToEnd<ScanInfo>('scanInfo', [bytes, null, null], jobOptions);
+    const info = await runJob(scanInfoJob, [bytes, null, null], jobOptions);
     pages = mode === 'searchable' ? info.scanned : Array.from({ length: info.total }, (_, i) => i);
     if (pages.length === 0) return { bytes, pages: 0, unreadable: [] };
   } else {
-    pages = Array.from({ length: await runJobToEnd<number>('countPages', [bytes], jobOptions) }, (_, i) => i);
+    pages = Array.from({ length: await runJob(countPagesJob, [bytes], jobOptions) }, (_, i) => i);
   }
   const unreadable: number[] = [];
   const out = await recognizeDocument(bytes, {

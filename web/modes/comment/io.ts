@@ -1,20 +1,17 @@
 /**
  * Comment mode's side of the document session: the import of a document's own annotations into
- * records, and the write of records into bytes whenever bytes are needed.
+ * records, and the write of records into bytes whenever bytes are needed. The import, the write
+ * and the encryption check parse the whole document, so they run in the processing worker; what
+ * needs the interface (the shown document's annotations, texts drawn with the interface's fonts)
+ * is gathered here first.
  */
-import {
-  hasSignature,
-  importAnnotations,
-  readAnnotationExtras,
-  removeFromDocument,
-  writeAnnotations,
-  type AnnotationRecord,
-  type RawAnnotation,
-} from '../../engine/annotations';
+import { drawRecordTexts, type AnnotationRecord, type RawAnnotation } from '../../engine/annotations';
+import { runJob } from '../../engine/jobs';
 import { getDocument } from '../../engine/view/registry';
-import { isEncryptedError } from '../../engine/pdfium/errors';
-import { loadForEdit, saveEdited } from '../../engine/writer/helpers';
 import type { AnnotationIo, ImportedAnnots } from '../../shell/session/annotationIo';
+import { importAnnotationsJob } from '../../worker/jobs/importAnnotations.contract';
+import { isEncryptedJob } from '../../worker/jobs/isEncrypted.contract';
+import { writeAnnotationsJob } from '../../worker/jobs/writeAnnotations.contract';
 import { rasterizeText } from './rasterize';
 
 /** Documents the object writer cannot change (encrypted), by their bytes. */
@@ -24,10 +21,11 @@ const locked = new WeakMap<Uint8Array, Promise<boolean>>();
 export function isLockedBytes(bytes: Uint8Array): Promise<boolean> {
   let known = locked.get(bytes);
   if (!known) {
-    known = loadForEdit(bytes).then(
-      () => false,
-      (err) => isEncryptedError(err),
-    );
+    known = runJob(isEncryptedJob, [bytes]).catch(() => {
+      // A check that could not run (the worker stopped) is asked again next time.
+      locked.delete(bytes);
+      return false;
+    });
     locked.set(bytes, known);
   }
   return known;
@@ -37,29 +35,22 @@ async function importAnnots(fileId: string, base: Uint8Array): Promise<ImportedA
   const view = getDocument(fileId);
   if (!view) return null;
   try {
-    const doc = await loadForEdit(base);
-    // Annotations of a signed revision stay where they are: removing them would change what was
-    // signed. They are still listed in the comments pane.
-    if (hasSignature(doc)) return null;
-    const extras = readAnnotationExtras(doc);
-    const records: AnnotationRecord[] = [];
-    const removed: string[] = [];
-    for (let page = 1; page <= view.numPages; page++) {
-      const raw = (await view.rawAnnotations(page)) as RawAnnotation[];
-      const found = importAnnotations(raw, page, { extras });
-      records.push(...found.records);
-      removed.push(...found.removed);
-    }
-    if (records.length === 0 || !removeFromDocument(doc, removed)) return null;
-    return { records: records as unknown as ImportedAnnots['records'], base: await saveEdited(doc) };
+    const pages: RawAnnotation[][] = [];
+    for (let page = 1; page <= view.numPages; page++) pages.push((await view.rawAnnotations(page)) as RawAnnotation[]);
+    // A document without annotations has nothing to convert: the worker is not asked.
+    if (pages.every((raw) => raw.length === 0)) return null;
+    const imported = await runJob(importAnnotationsJob, [base, pages]);
+    return imported && { records: imported.records as unknown as ImportedAnnots['records'], base: imported.base };
   } catch (err) {
     console.warn('pagora: could not import annotations', err);
     return null;
   }
 }
 
-function writeAnnots(base: Uint8Array, annots: readonly unknown[]): Promise<Uint8Array> {
-  return writeAnnotations(base, annots as readonly AnnotationRecord[], rasterizeText);
+async function writeAnnots(base: Uint8Array, annots: readonly unknown[]): Promise<Uint8Array> {
+  const records = annots as readonly AnnotationRecord[];
+  const texts = await drawRecordTexts(records, rasterizeText);
+  return runJob(writeAnnotationsJob, [base, records, texts]);
 }
 
 export const commentAnnotationIo: AnnotationIo = {

@@ -4,7 +4,7 @@
  */
 import { useSyncExternalStore } from 'react';
 import { engineMessageKey, isEncryptedError } from '../../engine/core';
-import { cancelJobs, isAbortError } from '../../engine/jobs';
+import { isAbortError } from '../../engine/jobs';
 import { tDocument } from '../i18n';
 
 export interface JobState {
@@ -91,11 +91,13 @@ export class JobRunner {
     }
   }
 
-  /** Stops the running task and every job in flight, and returns to idle. */
+  /**
+   * Stops the running task and returns to idle. Its jobs are cancelled through its signal; work
+   * other dialogs or the document session started goes on.
+   */
   cancel(): void {
     this.controller?.abort();
     this.controller = null;
-    cancelJobs();
     for (const stop of stoppers) stop();
     this.set(IDLE);
   }

@@ -3,7 +3,8 @@
  * files into a folder the user chooses, or one ZIP archive. Every file is written whole or not at
  * all, and a file already in the folder is never overwritten: the new one takes a free name.
  */
-import { runJobToEnd } from '../../engine/jobs';
+import { runJob } from '../../engine/jobs';
+import { zipJob } from '../../worker/jobs/zip.contract';
 import {
   hasDirectoryPicker,
   hasSaveFilePicker,
@@ -46,7 +47,7 @@ function platformTarget(): SaveTarget {
     directoryPicker: hasDirectoryPicker() ? (options) => showDirectoryPicker(options) : undefined,
     download: (bytes, name, type) => downloadBytes(bytes, name, type),
     // Deflating large outputs takes a while: the archive is made in the processing worker.
-    zip: (files, subfolder) => runJobToEnd<Uint8Array>('zip', [files, subfolder]),
+    zip: (files, subfolder) => runJob(zipJob, [files, subfolder]),
   };
 }
 

@@ -2,6 +2,7 @@
 import { sessionPorts } from './ports';
 import { createBlankPdf } from '../../engine/core';
 import { runJob } from '../../engine/jobs/client';
+import { repairJob } from '../../worker/jobs/repair.contract';
 import { connectDocumentRegistry, documentEntry, isDocumentOpen, releaseDocuments, replaceDocument, useRegistryStore } from '../../engine/view/registry';
 import { adoptRepairedBytes } from './session';
 import { isStoringFile } from './open';
@@ -75,7 +76,7 @@ export function wireSession(): void {
     },
     storePreview: (fileId, thumb, pageCount) => store().updateRecent(fileId, { thumb, pageCount }),
     // A file the viewer cannot read opens as the engine's repaired copy, said in one line.
-    repair: (bytes, password) => runJob<Uint8Array>('repair', [bytes, password]).catch(() => null),
+    repair: (bytes, password) => runJob(repairJob, [bytes, password]).catch(() => null),
     repaired: (fileId, bytes) => {
       adoptRepairedBytes(fileId, bytes);
       store().showToast(tDocument('doc.repaired'));

@@ -13,7 +13,7 @@ import { useActiveTab } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
 import type { SheetProps } from '../../shell/workspace/extensions';
 import { NoDocumentDialog, ToolSheet } from '../../shell/workspace/ui/Dialog';
-import { COMPRESS_LEVELS, DEFAULT_LEVEL, type CompressLevel, type CompressResult } from '../../worker/compress/levels';
+import { COMPRESS_LEVELS, compressJob, DEFAULT_LEVEL, type CompressLevel } from '../../worker/jobs/compress.contract';
 import './compress.css';
 
 interface Estimate {
@@ -99,7 +99,7 @@ function CompressDialog({ fileId, title, onClose }: { fileId: string; title: str
     void runner.run(async ({ signal, progress }) => {
       progress(0, 0, t('compress.progress'));
       try {
-        const r = await runJob<CompressResult>('compress', [input.bytes, { level }], { signal, onProgress: (d, n) => progress(d, n) });
+        const r = await runJob(compressJob, [input.bytes, { level }], { signal, onProgress: (d, n) => progress(d, n) });
         setSlots((s) => ({ ...s, [level]: { after: r.after, bytes: r.bytes, images: r.imagesFound, recompressed: r.imagesRecompressed } }));
       } catch (error) {
         const superseded = computing.current !== level;

@@ -5,7 +5,7 @@
  * the files are saved as one file, into a folder or as a ZIP archive.
  */
 import { useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'react';
-import { runJob, runJobToEnd } from '../../engine/jobs';
+import { runJob } from '../../engine/jobs';
 import { documentPassword } from '../../engine/view/registry';
 import { useDocument } from '../../shell/documents/useDocument';
 import { useT } from '../../shell/i18n';
@@ -18,8 +18,8 @@ import type { SheetProps } from '../../shell/workspace/extensions';
 import { OptionToggle } from '../../shell/workspace/ui/OptionToggle';
 import { ToolSheet } from '../../shell/workspace/ui/Dialog';
 import { hasDirectoryPicker } from '../../platform/fileAccess';
-import { CONVERT_FORMATS, IMAGE_FORMATS, type ConvertResult } from '../../worker/convert/options';
-import type { ScanInfo } from '../../worker/ocr/types';
+import { CONVERT_FORMATS, convertJob, IMAGE_FORMATS } from '../../worker/jobs/convert.contract';
+import { scanInfoJob, type ScanInfo } from '../../worker/jobs/scanInfo.contract';
 import { OCR_LANGUAGES, startingLanguages } from '../../engine/ocr/languages';
 import { recognizeForOutput, type OcrStatus } from '../../engine/ocr/recognize';
 import { DEFAULT_SETTINGS, jobOptions, NUMBER_STYLES, RESOLUTIONS, SEPARATORS, severalImages, type FormatSettings, type NumberStyle, type SeparatorKey } from './settings';
@@ -127,7 +127,7 @@ function ConvertDialog({ fileId, title, currentPage, tabPageCount, onClose }: {
     setScan(null);
     if (!source) return;
     const controller = new AbortController();
-    runJob<ScanInfo>('scanInfo', [source.bytes, null, source.password ?? null], { signal: controller.signal }).then(
+    runJob(scanInfoJob, [source.bytes, null, source.password ?? null], { signal: controller.signal }).then(
       (info) => setScan(info),
       () => setScan(null),
     );
@@ -138,7 +138,7 @@ function ConvertDialog({ fileId, title, currentPage, tabPageCount, onClose }: {
   const openPicked = async (bytes: Uint8Array, name: string, password?: string) => {
     setSourceError(null);
     try {
-      const info = await runJobToEnd<ScanInfo>('scanInfo', [bytes, null, password ?? null]);
+      const info = await runJob(scanInfoJob, [bytes, null, password ?? null]);
       setLocked(null);
       setPicked({ bytes, name, pageCount: info.total, currentPage: 1, password, active: false });
       setRange({ choice: 'all', text: '' });
@@ -181,7 +181,7 @@ function ConvertDialog({ fileId, title, currentPage, tabPageCount, onClose }: {
         bytes = (await recognizeForOutput(bytes, { languages, scannedOnly: true, signal, onStatus: (s) => progress(s.done, s.total, statusLabel(s)) })).bytes;
       }
       progress(0, 0, t('convert.converting'));
-      const result = await runJob<ConvertResult>('convert', [bytes, chosen.format, jobOptions(chosen, base, pages, source.password)], {
+      const result = await runJob(convertJob, [bytes, chosen.format, jobOptions(chosen, base, pages, source.password)], {
         signal,
         onProgress: (done, total) => progress(done, total),
       });

@@ -2,7 +2,7 @@
  * The Convert dialog's choices and the job options they stand for: every option of the chosen
  * format, the pages (none for PDF/A, which always takes the whole document) and the names.
  */
-import type { ConvertFormat, ConvertOptions, CsvMode, DocxMode, ImageFormat, ImageMode, PptxMode, SheetMode } from '../../worker/convert/options';
+import type { ConvertFormat, ConvertOptions, CsvMode, DocxMode, ImageFormat, ImageMode, PptxMode, SheetMode } from '../../worker/jobs/convert.contract';
 
 export const RESOLUTIONS = [72, 96, 150, 200, 300, 600] as const;
 export const SEPARATORS = { comma: ',', semicolon: ';', tab: '\t' } as const;

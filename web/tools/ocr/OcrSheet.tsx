@@ -4,7 +4,7 @@
  * the chosen pages and applies the result as one undoable change.
  */
 import { useEffect, useId, useMemo, useState } from 'react';
-import { runJobToEnd } from '../../engine/jobs';
+import { runJob } from '../../engine/jobs';
 import { useDocument } from '../../shell/documents/useDocument';
 import { useT } from '../../shell/i18n';
 import { JobProgress, JobRunner, readToolOption, useJobState, writeToolOption } from '../../shell/jobs';
@@ -15,7 +15,8 @@ import { useAppStore } from '../../shell/state/store';
 import type { SheetProps } from '../../shell/workspace/extensions';
 import { OptionToggle } from '../../shell/workspace/ui/OptionToggle';
 import { NoDocumentDialog, ToolSheet } from '../../shell/workspace/ui/Dialog';
-import { OCR_MODES, type OcrMode, type ScanInfo } from '../../worker/ocr/types';
+import { OCR_MODES, type OcrMode } from '../../worker/jobs/applyOcr.contract';
+import { scanInfoJob } from '../../worker/jobs/scanInfo.contract';
 import { engineMessages } from '../../engine/ocr/engine';
 import { languageLabel, OCR_LANGUAGES, SHIPPED_LANGUAGES, startingLanguages } from '../../engine/ocr/languages';
 import { ensureModel, hasModel, isModelUnavailable } from '../../engine/ocr/models';
@@ -121,7 +122,7 @@ function OcrDialog({ fileId, currentPage, tabPageCount, onClose }: { fileId: str
       let todo = pages;
       if (mode === 'searchable' && skipText) {
         progress(0, 0, t('ocr.checking'));
-        const info = await runJobToEnd<ScanInfo>('scanInfo', [base, pages, null], { signal, onProgress: (done, total) => progress(done, total) });
+        const info = await runJob(scanInfoJob, [base, pages, null], { signal, onProgress: (done, total) => progress(done, total) });
         // Pages with text of their own keep it; when none looks scanned every chosen page is read.
         if (info.scanned.length > 0) todo = info.scanned;
       }

@@ -10,7 +10,7 @@ import { recognizeDocument } from '../../engine/ocr/recognize';
 import { checkScanned } from './scanned';
 import { getDocument } from '../../engine/view/registry';
 import { ensureSession } from '../../shell/session';
-import type { OcrMode } from '../../worker/ocr/types';
+import type { OcrMode } from '../../worker/jobs/applyOcr.contract';
 
 function base64(bytes: Uint8Array): string {
   let s = '';

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-const runJobToEnd = vi.fn();
-vi.mock('../../engine/jobs', () => ({ runJobToEnd: (...args: unknown[]) => runJobToEnd(...args), isAbortError: () => false }));
+const runJob = vi.fn();
+vi.mock('../../engine/jobs', () => ({ runJob: (...args: unknown[]) => runJob(...args), isAbortError: () => false }));
 vi.mock('../../shell/state/store', () => ({ useAppStore: { getState: () => ({ ocrDismissed: [], setUi: () => undefined }) } }));
 
 const { checkScanned, textAllowsScan, BANNER_PAGES } = await import('./scanned');
@@ -15,7 +15,7 @@ const reader = (texts: (string | Error)[]) => ({
 const prose = 'Abstract. Dynamic languages such as JavaScript are more difficult to compile.';
 
 describe('scanned-page check', () => {
-  beforeEach(() => runJobToEnd.mockReset());
+  beforeEach(() => runJob.mockReset());
 
   it.each([
     ['text on every page', [prose, prose, prose], false],
@@ -29,18 +29,18 @@ describe('scanned-page check', () => {
   });
 
   it('asks the processing worker only when the shown text leaves room for a scan', async () => {
-    runJobToEnd.mockResolvedValue({ scanned: [0, 1], total: 2, dpi: 300 });
+    runJob.mockResolvedValue({ scanned: [0, 1], total: 2, dpi: 300 });
     expect(await checkScanned(new Uint8Array([1]), reader([prose, prose]))).toBe(false);
-    expect(runJobToEnd).not.toHaveBeenCalled();
+    expect(runJob).not.toHaveBeenCalled();
 
     expect(await checkScanned(new Uint8Array([2]), reader(['', '']))).toBe(true);
-    expect(runJobToEnd).toHaveBeenCalledWith('scanInfo', [expect.any(Uint8Array), BANNER_PAGES, null]);
+    expect(runJob).toHaveBeenCalledWith(expect.objectContaining({ name: 'scanInfo' }), [expect.any(Uint8Array), BANNER_PAGES, null]);
 
     // Pictures decide what little text cannot: sparse pages that the worker finds unscanned are no scan.
-    runJobToEnd.mockResolvedValue({ scanned: [], total: 2, dpi: null });
+    runJob.mockResolvedValue({ scanned: [], total: 2, dpi: null });
     expect(await checkScanned(new Uint8Array([3]), reader(['', '']))).toBe(false);
     // Without the shown text the worker decides alone.
-    runJobToEnd.mockResolvedValue({ scanned: [0], total: 1, dpi: 300 });
+    runJob.mockResolvedValue({ scanned: [0], total: 1, dpi: 300 });
     expect(await checkScanned(new Uint8Array([4]))).toBe(true);
   });
 });

@@ -3,12 +3,10 @@
  * once per version of its bytes, and the banner stays away for documents whose suggestion was
  * dismissed (or that were recognised) while the application runs.
  */
-import { isAbortError, runJobToEnd } from '../../engine/jobs';
+import { isAbortError, runJob } from '../../engine/jobs';
 import { useAppStore } from '../../shell/state/store';
 import type { DocumentView } from '../../engine/view/DocumentView';
-import { SCANNED_PAGE_MAX_CHARS } from '../../worker/layout/analyse';
-import { looksScanned } from '../../worker/ocr/scan';
-import type { ScanInfo } from '../../worker/ocr/types';
+import { looksScanned, SCANNED_PAGE_MAX_CHARS, scanInfoJob } from '../../worker/jobs/scanInfo.contract';
 
 /** Only the first pages are checked: opening a long document costs no more than a short one. */
 export const BANNER_PAGES = [0, 1, 2];
@@ -41,7 +39,7 @@ export function checkScanned(bytes: Uint8Array, view?: ShownDocument | null): Pr
     const room = view ? textAllowsScan(view) : Promise.resolve(true);
     check = room.then((maybe) =>
       maybe
-        ? runJobToEnd<ScanInfo>('scanInfo', [bytes, BANNER_PAGES, null]).then(looksScanned, (error: unknown) => {
+        ? runJob(scanInfoJob, [bytes, BANNER_PAGES, null]).then(looksScanned, (error: unknown) => {
             // Stopped work is no verdict: the next look checks again.
             if (isAbortError(error)) checks.delete(bytes);
             return false;

@@ -7,15 +7,15 @@ import { jobs } from '../jobs';
 import { downsample } from '../images/downsample';
 import { decodeForReencode, undoPngPredictor } from './images';
 import { jpegDecodeSize } from '../images/codec';
-import type { CompressResult } from './levels';
 import { deflate, imagePdf, jpegOf, photoPixels, pngUpFiltered, type ImageSpec } from './testkit';
+import { compressJob, type CompressLevel } from '../jobs/compress.contract';
 
 beforeAll(() => configureJobWorker(testWorkerHost(jobs)));
 afterAll(() => configureJobWorker(null));
 
-async function compress(bytes: Uint8Array, level?: string) {
+async function compress(bytes: Uint8Array, level?: CompressLevel) {
   const progress: [number, number][] = [];
-  const result = await runJob<CompressResult>('compress', [bytes, level ? { level } : {}], {
+  const result = await runJob(compressJob, [bytes, level ? { level } : {}], {
     onProgress: (done, total) => progress.push([done, total]),
   });
   return { ...result, progress };

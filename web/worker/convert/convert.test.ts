@@ -22,6 +22,7 @@ import { sheetName } from './xlsx';
 import { ARABIC_TABLE, ARABIC_TEXT, REPORT_JPEG, REPORT_TABLE } from '../../../tests/fixtures/convert/make.mjs';
 import { CSV_TARGET, inOrderShare, soffice as runSoffice, TEXT_TARGET, wordsOf as words } from '../../../tests/fixtures/convert/readback.mjs';
 import { corpusFile } from '../../../tests/lib/corpus.mjs';
+import { convertJob } from '../jobs/convert.contract';
 
 const FIXTURES = join(process.cwd(), 'tests/fixtures/convert');
 const fixturePath = (name: string) => join(FIXTURES, name);
@@ -380,12 +381,12 @@ describe('bad input', () => {
     configureJobWorker(testWorkerHost(jobs));
     try {
       const seen: string[] = [];
-      const result = await runJob<ConvertResult>('convert', [bytes, 'docx', {}], { onProgress: (d, t) => seen.push(`${d}/${t}`) });
+      const result = await runJob(convertJob, [bytes, 'docx', {}], { onProgress: (d, t) => seen.push(`${d}/${t}`) });
       expect(seen).toEqual(['1/4', '2/4', '3/4', '1/1']);
       expect(result.files[0].data.length).toBeGreaterThan(1000);
 
       const controller = new AbortController();
-      const cancelled = runJob('convert', [bytes, 'xlsx', {}], { signal: controller.signal, onProgress: () => controller.abort() });
+      const cancelled = runJob(convertJob, [bytes, 'xlsx', {}], { signal: controller.signal, onProgress: () => controller.abort() });
       await expect(cancelled).rejects.toMatchObject({ name: 'AbortError' });
     } finally {
       configureJobWorker(null);

@@ -5,10 +5,10 @@
 import type { JobContext } from '../../engine/jobs/protocol';
 import { convertDocument } from '../convert/convert';
 import { registerImageWriters } from '../convert/imageWriters';
-import type { ConvertOptions, ConvertResult } from '../convert/options';
+import type { ConvertFormat, ConvertOptions, ConvertResult } from '../convert/options';
 
 registerImageWriters();
 
-export function convert(context: JobContext, bytes: Uint8Array, format: string, options: ConvertOptions = {}): Promise<ConvertResult> {
+export function convert(context: JobContext, bytes: Uint8Array, format: ConvertFormat, options: ConvertOptions = {}): Promise<ConvertResult> {
   return convertDocument(bytes, format, options ?? {}, { progress: context.progress });
 }

@@ -4,13 +4,9 @@
  */
 import type { JobContext } from '../../engine/jobs/protocol';
 import { analyseDocument } from '../layout/analyse';
-import type { DocumentLayout, PageOptions } from '../layout/types';
-
-export interface LayoutJobOptions extends PageOptions {
-  pages?: number[];
-  password?: string;
-}
+import type { DocumentLayout } from '../layout/types';
+import type { LayoutJobOptions } from './layout.contract';
 
 export function layout(context: JobContext, bytes: Uint8Array, options: LayoutJobOptions = {}): Promise<DocumentLayout> {
-  return analyseDocument(bytes, { ...options, onProgress: context.progress });
+  return analyseDocument(bytes, { ...options, onProgress: context.progress, signal: context.signal });
 }

@@ -4,5 +4,5 @@ import { scanInfo as scan } from '../ocr/scan';
 import type { ScanInfo } from '../ocr/types';
 
 export function scanInfo(context: JobContext, bytes: Uint8Array, pages?: number[] | null, password?: string | null): Promise<ScanInfo> {
-  return scan(bytes, { pages: pages ?? undefined, password: password ?? undefined, onProgress: context.progress });
+  return scan(bytes, { pages: pages ?? undefined, password: password ?? undefined, onProgress: context.progress, signal: context.signal });
 }

@@ -5,12 +5,7 @@
  */
 import { zipSync, type Zippable } from 'fflate';
 import type { JobContext } from '../../engine/jobs/protocol';
-
-export interface ZipEntry {
-  name: string;
-  data: Uint8Array;
-  mime: string;
-}
+import type { ZipEntry } from './zip.contract';
 
 const STORED = /^(image\/(jpeg|png|gif)|application\/(zip|x-zip-compressed)|application\/vnd\.(openxmlformats-officedocument|oasis\.opendocument)\.)/i;
 

@@ -9,6 +9,7 @@ import { encodeImage } from '../images/codec';
 import { buildPage } from './build';
 import { createScratch, pageTransform, readChars, readPictures, type PngEncoder, type Scratch } from './read';
 import type { AnalyseOptions, Block, DocumentLayout, PageLayout, PageOptions, Picture } from './types';
+import { SCANNED_PAGE_MAX_CHARS } from '../jobs/scanInfo.contract';
 
 export interface PageReadOptions extends PageOptions {
   /** Writes picture data that is not a pass-through JPEG; the worker's image encoder by default. */
@@ -105,9 +106,6 @@ export function pageText(page: PageLayout): string {
   }
   return pieces.filter((p) => p.length > 0).join('\n\n');
 }
-
-/** A page with this many characters or more is no scan, whatever its pictures. */
-export const SCANNED_PAGE_MAX_CHARS = 20;
 
 /** Hardly any text and mostly covered by pictures. */
 export function isScannedPage(page: PageLayout): boolean {

@@ -12,6 +12,8 @@ import { parsePopplerWords, wordAgreement } from './agreement';
 import { analyseDocument, isScannedPage, pageText, scanResolution } from './analyse';
 import type { Block, DocumentLayout, PageLayout, Table } from './types';
 import { corpusFile } from '../../../tests/lib/corpus.mjs';
+import { documentTextJob } from '../jobs/documentText.contract';
+import { layoutJob } from '../jobs/layout.contract';
 
 const FIXTURES = join(process.cwd(), 'tests/fixtures/layout');
 const fixture = (name: string) => new Uint8Array(readFileSync(join(FIXTURES, name)));
@@ -218,14 +220,14 @@ describe('as worker jobs', () => {
     configureJobWorker(testWorkerHost(jobs));
     try {
       const seen: string[] = [];
-      const texts = await runJob<{ index: number; text: string }[]>('documentText', [fixture('report.pdf'), [1, 2]], {
+      const texts = await runJob(documentTextJob, [fixture('report.pdf'), [1, 2]], {
         onProgress: (done, total) => seen.push(`${done}/${total}`),
       });
       expect(seen).toEqual(['1/2', '2/2']);
       expect(texts.map((t) => t.index)).toEqual([1, 2]);
       expect(texts[0].text.startsWith('Section 2: Harbour operations\n\n')).toBe(true);
 
-      const layout = await runJob<DocumentLayout>('layout', [fixture('picture.pdf'), { images: 'data' }]);
+      const layout = await runJob(layoutJob, [fixture('picture.pdf'), { images: 'data' }]);
       const image = layout.pages[0].items.find((i) => i.type === 'image');
       expect(image?.type === 'image' && image.image.data instanceof Uint8Array && image.image.mime).toBe('image/png');
     } finally {

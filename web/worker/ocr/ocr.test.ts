@@ -13,9 +13,12 @@ import { jobs } from '../jobs';
 import { renderOnePage } from '../render';
 import { enginePng } from './pageImage';
 import { lineColors, pictureRegions } from './pixels';
-import { looksScanned } from './scan';
-import type { ApplyOcrOptions, OcrLine, OcrWord, RecognisedPage, ScanInfo } from './types';
+import { looksScanned } from '../jobs/scanInfo.contract';
+import type { ApplyOcrOptions, OcrLine, OcrWord, RecognisedPage } from './types';
 import { linesToWrite, wordScaling, writeOcr } from './write';
+import { applyOcrJob } from '../jobs/applyOcr.contract';
+import { ocrImageJob } from '../jobs/ocrImage.contract';
+import { scanInfoJob } from '../jobs/scanInfo.contract';
 
 const fonts = async (key: FaceKey) => faceBytes(key);
 
@@ -172,10 +175,10 @@ describe('scanned-page detection', () => {
     const bytes = await doc.save();
     configureJobWorker(testWorkerHost(jobs));
     const progress: number[] = [];
-    const info = await runJob<ScanInfo>('scanInfo', [bytes], { onProgress: (done) => progress.push(done) });
+    const info = await runJob(scanInfoJob, [bytes], { onProgress: (done) => progress.push(done) });
     expect(info).toEqual({ scanned: [0, 2], total: 3, dpi: 144 });
     expect(progress).toEqual([1, 2, 3]);
-    expect(await runJob<ScanInfo>('scanInfo', [bytes, [1]])).toEqual({ scanned: [], total: 1, dpi: null });
+    expect(await runJob(scanInfoJob, [bytes, [1]])).toEqual({ scanned: [], total: 1, dpi: null });
   });
 
   it('suggests recognition when at least half of the first pages are scans', () => {
@@ -392,19 +395,19 @@ describe('writing recognised text', () => {
   it('runs as the applyOcr job with progress per page, after ocrImage drew the pages', async () => {
     const scan = await scannedPdf();
     configureJobWorker(testWorkerHost(jobs, async (url) => fonts(url.slice('test:'.length) as FaceKey)));
-    const image = await runJob<{ png: Uint8Array; width: number; height: number; dpi: number; widthPt: number }>('ocrImage', [scan, 0, 144, null]);
+    const image = await runJob(ocrImageJob, [scan, 0, 144, null]);
     expect(image).toMatchObject({ width: 1224, height: 1584, dpi: 144, widthPt: 612 });
     // The scan is on yellowish paper: RGB rows.
     const picture = readPng(image.png);
     expect([picture.width, picture.height, picture.colourType, picture.rows.length]).toEqual([1224, 1584, 2, 1584 * (1 + 1224 * 3)]);
-    await expect(runJob('ocrImage', [scan, 3, 144, null])).rejects.toThrow('Page 4 does not exist.');
+    await expect(runJob(ocrImageJob, [scan, 3, 144, null])).rejects.toThrow('Page 4 does not exist.');
     // A huge page is drawn with its longest side capped at 6000 pixels.
     const big = await PDFDocument.create();
     big.addPage([3000, 1500]);
-    expect(await runJob('ocrImage', [await big.save(), 0, 600, null])).toMatchObject({ width: 6000, height: 3000 });
+    expect(await runJob(ocrImageJob, [await big.save(), 0, 600, null])).toMatchObject({ width: 6000, height: 3000 });
 
     const progress: [number, number][] = [];
-    const out = await runJob<Uint8Array>('applyOcr', [scan, [PAGE, { index: 0, lines: [] }], options('textOverImage')], {
+    const out = await runJob(applyOcrJob, [scan, [PAGE, { index: 0, lines: [] }], options('textOverImage')], {
       onProgress: (done, total) => progress.push([done, total]),
     });
     expect(progress).toEqual([

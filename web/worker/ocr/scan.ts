@@ -11,6 +11,7 @@ export interface ScanOptions {
   pages?: number[];
   password?: string;
   onProgress?: (done: number, total: number) => void;
+  signal?: AbortSignal;
 }
 
 export async function scanInfo(bytes: Uint8Array, options: ScanOptions = {}): Promise<ScanInfo> {
@@ -20,6 +21,7 @@ export async function scanInfo(bytes: Uint8Array, options: ScanOptions = {}): Pr
     images: 'bounds',
     tables: false,
     onProgress: options.onProgress,
+    signal: options.signal,
   });
   const pictures: Picture[] = layout.pages.flatMap((page) => page.items.flatMap((item) => (item.type === 'image' ? [item.image] : [])));
   return {
@@ -27,9 +29,4 @@ export async function scanInfo(bytes: Uint8Array, options: ScanOptions = {}): Pr
     total: layout.pages.length,
     dpi: scanResolution(pictures),
   };
-}
-
-/** Whether a document looks scanned from the scan information of its first pages: at least half of them, and at least one. */
-export function looksScanned(info: Pick<ScanInfo, 'scanned' | 'total'>): boolean {
-  return info.scanned.length > 0 && info.scanned.length >= Math.ceil(info.total / 2);
 }
