@@ -395,6 +395,12 @@ test('move, nudge, undo and redo one step each; unsaved marks come back from the
     assert.deepEqual(await rectOf(), moved);
     await page.locator('.pv-page[data-page-number="1"] [data-annot-id]').first().waitFor();
     assert.equal((await hook(page, 'comment', 'state', tab.fileId)).dirty, true);
+    // Drawn and listed once: the page shows the bytes without the records the overlay draws.
+    await page.getByRole('tab', { name: 'Comments' }).click();
+    await page.getByTestId('comment-item').first().waitFor();
+    await page.waitForTimeout(500);
+    assert.equal(await page.getByTestId('comment-item').count(), 1);
+    assert.equal(await page.locator('.pv-page[data-page-number="1"] [data-annot-id]').count(), 1);
     assert.deepEqual(app.consoleErrors, []);
   } finally {
     await app.close();
