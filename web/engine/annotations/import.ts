@@ -3,12 +3,26 @@
  * converted annotations (with their popups and replies) are removed from the bytes, so the
  * rendering engine never draws a comment twice. Other annotations stay in the PDF untouched.
  */
-import { PDFArray, PDFDict, PDFName, PDFNumber, PDFRef, type PDFDocument, type PDFObject } from 'pdf-lib';
+import {
+  PDFArray,
+  PDFDict,
+  PDFHexString,
+  PDFName,
+  PDFNumber,
+  PDFRawStream,
+  PDFRef,
+  PDFString,
+  decodePDFRawStream,
+  type PDFDocument,
+  type PDFObject,
+} from 'pdf-lib';
+import { encodePng } from '../writer/png';
 import { parsePdfDate } from '../view/pdfDate';
 import { rgbToHex } from '../writer/format';
 import { loadForEdit, parseRef, saveEdited } from '../writer/helpers';
 import { normalizeRect } from './geometry';
-import type { AnnotationRecord, AnnotationReply, MeasureMode, Rect } from './types';
+import type { AnnotationRecord, AnnotationReply, MeasureMode, Rect, StampSpec } from './types';
+import { STAMP_SOURCE } from './write';
 
 /** The rendering engine's data of one annotation (the fields the import reads). */
 export interface RawAnnotation {
@@ -48,6 +62,8 @@ export interface AnnotationExtras {
    * a line falling to the right into one rising to the right and an arrow's head around.
    */
   line?: number[];
+  /** What a stamp written here was made from; other stamps have none and stay in the PDF. */
+  stamp?: StampSpec;
 }
 
 export const SUPPORTED_SUBTYPES: ReadonlySet<string> = new Set([
@@ -63,6 +79,8 @@ export const SUPPORTED_SUBTYPES: ReadonlySet<string> = new Set([
   'PolyLine',
   'Text',
   'FreeText',
+  // Only the stamps written here, which say what they were made from (others stay in the PDF).
+  'Stamp',
 ]);
 
 const HIDDEN = 2;
@@ -190,6 +208,13 @@ function convert(a: RawAnnotation, page: number, extras: AnnotationExtras | unde
         border: false,
       };
     }
+    case 'Stamp': {
+      const stamp = extras?.stamp;
+      if (!stamp || noRect) return null;
+      // A preset stamp written without a comment carries its label as /Contents.
+      const contents = stamp.type === 'preset' && common.contents === stamp.label ? '' : common.contents;
+      return { ...common, contents, kind: 'stamp', rect, stamp, color: stamp.type === 'sticker' ? '#000000' : common.color };
+    }
     default:
       return null;
   }
@@ -285,9 +310,120 @@ function extrasOf(dict: PDFDict): AnnotationExtras {
     const values = line.asArray().map((v) => num(v) ?? NaN);
     if (values.every(Number.isFinite)) extras.line = values;
   }
+  const stamp = stampSource(dict);
+  if (stamp) extras.stamp = stamp;
   const rect = dict.lookup(PDFName.of('Rect'));
   extras.hasRect = rect instanceof PDFArray && rect.size() === 4 && rect.asArray().every((v) => num(v) !== undefined);
   return extras;
+}
+
+function textOf(obj: PDFObject | undefined): string | undefined {
+  return obj instanceof PDFString || obj instanceof PDFHexString ? obj.decodeText() : undefined;
+}
+
+/** Bytes of a stream with its filters undone, or null when they cannot be. */
+function streamBytes(obj: PDFObject | undefined): Uint8Array | null {
+  if (!(obj instanceof PDFRawStream)) return null;
+  try {
+    return decodePDFRawStream(obj).decode();
+  } catch {
+    return null;
+  }
+}
+
+/** The picture of an image stamp's appearance (/Im0, 8-bit grey or RGB with a soft mask) as PNG. */
+function appearancePicture(dict: PDFDict): Uint8Array | null {
+  const lookup = (d: PDFDict | undefined, key: string) => d?.lookup(PDFName.of(key));
+  const ap = lookup(dict, 'AP');
+  const normal = ap instanceof PDFDict ? lookup(ap, 'N') : undefined;
+  if (!(normal instanceof PDFRawStream)) return null;
+  const resources = lookup(normal.dict, 'Resources');
+  const xobjects = resources instanceof PDFDict ? lookup(resources, 'XObject') : undefined;
+  const image = xobjects instanceof PDFDict ? lookup(xobjects, 'Im0') : undefined;
+  if (!(image instanceof PDFRawStream)) return null;
+  const width = num(lookup(image.dict, 'Width'));
+  const height = num(lookup(image.dict, 'Height'));
+  const space = lookup(image.dict, 'ColorSpace');
+  const channels = space instanceof PDFName && space.asString() === '/DeviceGray' ? 1 : space instanceof PDFName && space.asString() === '/DeviceRGB' ? 3 : 0;
+  const pixels = streamBytes(image);
+  if (!width || !height || !channels || num(lookup(image.dict, 'BitsPerComponent')) !== 8 || !pixels) return null;
+  const count = width * height;
+  if (pixels.length < count * channels) return null;
+  const mask = lookup(image.dict, 'SMask');
+  const alpha = mask instanceof PDFRawStream ? streamBytes(mask) : null;
+  const rgba = new Uint8Array(count * 4);
+  for (let i = 0; i < count; i++) {
+    for (let c = 0; c < 3; c++) rgba[i * 4 + c] = pixels[i * channels + (channels === 3 ? c : 0)];
+    rgba[i * 4 + 3] = alpha && alpha.length >= count ? alpha[i] : 255;
+  }
+  return encodePng(width, height, 4, rgba);
+}
+
+function toBase64(bytes: Uint8Array): string {
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary);
+}
+
+/** What a stamp written here was made from (its private entry), or undefined. */
+function stampSource(dict: PDFDict): StampSpec | undefined {
+  const own = dict.lookup(PDFName.of(STAMP_SOURCE));
+  if (!(own instanceof PDFDict)) return undefined;
+  const type = own.lookup(PDFName.of('Type'));
+  const kind = type instanceof PDFName ? type.decodeText() : '';
+  const field = (key: string) => textOf(own.lookup(PDFName.of(key)));
+  if (kind === 'preset') {
+    const label = field('Label');
+    if (!label) return undefined;
+    const sub = field('Sub');
+    return sub ? { type: 'preset', label, sub } : { type: 'preset', label };
+  }
+  if (kind === 'sticker') {
+    const emoji = field('Emoji');
+    return emoji ? { type: 'sticker', emoji } : undefined;
+  }
+  if (kind === 'image') {
+    const png = appearancePicture(dict);
+    if (!png) return undefined;
+    const imageKind = field('Kind');
+    return imageKind ? { type: 'image', png: toBase64(png), kind: imageKind } : { type: 'image', png: toBase64(png) };
+  }
+  return undefined;
+}
+
+/**
+ * Annotations written as direct dictionaries inside a page's /Annots (as some generators do) have
+ * no object number, so the rendering engine names them with a made-up id that points nowhere. Each
+ * becomes an object of its own in the loaded document, and the engine's data of the page is given
+ * the new references (matched by subtype and rectangle, in order), so that it converts and is
+ * removed like any other.
+ */
+export function adoptDirectAnnotations(doc: PDFDocument, pageIndex: number, raw: readonly RawAnnotation[]): RawAnnotation[] {
+  const page = doc.getPages()[pageIndex];
+  const annots = page?.node.lookupMaybe(PDFName.of('Annots'), PDFArray);
+  if (!annots || raw.every((a) => typeof a?.id !== 'string' || parseRef(a.id))) return [...raw];
+  const adopted: Array<{ id: string; subtype: string; rect: number[] }> = [];
+  annots.asArray().forEach((entry, i) => {
+    if (!(entry instanceof PDFDict)) return;
+    const ref = doc.context.register(entry);
+    annots.set(i, ref);
+    const subtype = entry.lookup(PDFName.of('Subtype'));
+    const rect = entry.lookup(PDFName.of('Rect'));
+    adopted.push({
+      id: refKey(ref),
+      subtype: subtype instanceof PDFName ? subtype.decodeText() : '',
+      rect: rect instanceof PDFArray ? normalizeRect(rect.asArray().map((v) => num(v) ?? NaN)) : [],
+    });
+  });
+  const near = (a: ArrayLike<number> | undefined, b: number[]) =>
+    !!a && a.length === 4 && b.length === 4 && normalizeRect(Array.from(a, Number)).every((v, k) => Math.abs(v - b[k]) < 0.01);
+  return raw.map((a) => {
+    if (typeof a?.id !== 'string' || parseRef(a.id)) return a;
+    const i = adopted.findIndex((d) => d.subtype === a.subtype && near(a.rect, d.rect));
+    if (i < 0) return a;
+    const [match] = adopted.splice(i, 1);
+    return { ...a, id: match.id };
+  });
 }
 
 /** What the rendering engine leaves out of each annotation of the document, by library id. */

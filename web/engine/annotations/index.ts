@@ -17,6 +17,7 @@ export {
 export { arrowHead, ellipsePath, wrapText, buildAppearance, type Appearance, type AppearanceFonts } from './appearance';
 export {
   importAnnotations,
+  adoptDirectAnnotations,
   readAnnotationExtras,
   removeFromDocument,
   removeAnnotations,

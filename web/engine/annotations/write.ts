@@ -173,11 +173,25 @@ function kindEntries(doc: PDFDocument, dict: PDFDict, record: AnnotationRecord):
       set('DA', PDFString.of(`/Helv ${formatNumber(record.fontSize)} Tf ${hexToRgb(record.color).map(formatNumber).join(' ')} rg`));
       set('IT', PDFName.of('FreeTextTypeWriter'));
       break;
-    case 'stamp':
+    case 'stamp': {
       set('Name', PDFName.of(stampName(record)));
+      // What the stamp was made from, so that it comes back editable when the file is opened again.
+      // (An image stamp's picture is read back from its appearance.)
+      const st = record.stamp;
+      const own = doc.context.obj({ Type: st.type });
+      if (st.type === 'preset') {
+        own.set(PDFName.of('Label'), text(st.label));
+        if (st.sub) own.set(PDFName.of('Sub'), text(st.sub));
+      } else if (st.type === 'sticker') own.set(PDFName.of('Emoji'), text(st.emoji));
+      else if (st.kind) own.set(PDFName.of('Kind'), text(st.kind));
+      set(STAMP_SOURCE, own);
       break;
+    }
   }
 }
+
+/** The private entry of a stamp annotation naming what it was made from. */
+export const STAMP_SOURCE = 'PagoraStamp';
 
 async function appearanceStream(
   doc: PDFDocument,

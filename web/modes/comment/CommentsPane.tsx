@@ -164,6 +164,11 @@ export function CommentsPane({ tab }: { tab: TabRecord }) {
           <span className="cm-item-text" dir="auto">
             {item.contents || typeLabel(item.type)}
           </span>
+          {!item.editable && (
+            <span className="cm-item-foot ws-muted" data-testid="comment-item-fixed">
+              {t('comment.notEditable')}
+            </span>
+          )}
           {(item.replies > 0 || order !== 'page') && (
             <span className="cm-item-foot ws-muted">
               {order !== 'page' && (

@@ -3,6 +3,7 @@
  * records, and the write of records into bytes whenever bytes are needed.
  */
 import {
+  adoptDirectAnnotations,
   hasSignature,
   importAnnotations,
   readAnnotationExtras,
@@ -41,12 +42,14 @@ async function importAnnots(fileId: string, base: Uint8Array): Promise<ImportedA
     // Annotations of a signed revision stay where they are: removing them would change what was
     // signed. They are still listed in the comments pane.
     if (hasSignature(doc)) return null;
+    const pages: RawAnnotation[][] = [];
+    for (let page = 1; page <= view.numPages; page++)
+      pages.push(adoptDirectAnnotations(doc, page - 1, (await view.rawAnnotations(page)) as RawAnnotation[]));
     const extras = readAnnotationExtras(doc);
     const records: AnnotationRecord[] = [];
     const removed: string[] = [];
     for (let page = 1; page <= view.numPages; page++) {
-      const raw = (await view.rawAnnotations(page)) as RawAnnotation[];
-      const found = importAnnotations(raw, page, { extras });
+      const found = importAnnotations(pages[page - 1], page, { extras });
       records.push(...found.records);
       removed.push(...found.removed);
     }
