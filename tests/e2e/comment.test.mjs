@@ -406,3 +406,31 @@ test('move, nudge, undo and redo one step each; unsaved marks come back from the
     await app.close();
   }
 });
+
+test('a highlight dragged from just left of the first letter marks the text it crossed', async () => {
+  const app = await openApp();
+  try {
+    const { page } = app;
+    await start(app);
+    const tab = await openInComment(page, await markupPdf([0]));
+    const box = await showPage(page, tab, 1);
+    await tool(page, 'highlight');
+    const y = 1 - 746 / 792;
+    await drag(page, at(box, 66 / 612, y), at(box, 250 / 612, y), 12);
+    await page.waitForFunction((f) => window.__pagoraTest.comment.records(f).length === 1, tab.fileId);
+    const [mark] = await records(page, tab.fileId);
+    assert.equal(mark.kind, 'highlight');
+    const ys = mark.quads.filter((_, i) => i % 2 === 1);
+    const xs = mark.quads.filter((_, i) => i % 2 === 0);
+    assert.ok(Math.max(...ys) - Math.min(...ys) > 12, `height ${Math.max(...ys) - Math.min(...ys)}`);
+    assert.ok(Math.min(...xs) > 70 && Math.min(...xs) < 74, `starts at the first letter: ${Math.min(...xs)}`);
+    // A flat drag over no text makes nothing.
+    const empty = 1 - 400 / 792;
+    await drag(page, at(box, 0.2, empty), at(box, 0.6, empty), 12);
+    await page.waitForTimeout(300);
+    assert.equal((await records(page, tab.fileId)).length, 1);
+    assert.deepEqual(app.consoleErrors, []);
+  } finally {
+    await app.close();
+  }
+});

@@ -108,6 +108,40 @@ function selectionQuads(tabId: string): Array<{ page: number; lines: Rect[] }> {
 
 const dist = (a: readonly number[], b: readonly number[]) => Math.hypot(a[0] - b[0], a[1] - b[1]);
 
+/**
+ * Selects the text of the page's text layer that a flat drag crossed along one line (from `a` to
+ * `b`, overlay pixels), as a drag that started on a glyph would have. Character positions inside a
+ * run are taken in proportion to its width (the text layer stretches each run to its glyphs).
+ * False when the drag crossed no text.
+ */
+function selectTextAlong(overlay: HTMLElement, a: readonly number[], b: readonly number[]): boolean {
+  const layer = overlay.closest('.pv-page')?.querySelector('.textLayer');
+  if (!layer) return false;
+  const frame = overlay.getBoundingClientRect();
+  const y = frame.top + (a[1] + b[1]) / 2;
+  const x1 = frame.left + Math.min(a[0], b[0]);
+  const x2 = frame.left + Math.max(a[0], b[0]);
+  const runs = [...layer.querySelectorAll('span')]
+    .map((span) => ({ node: [...span.childNodes].find((n) => n.nodeType === Node.TEXT_NODE && n.textContent), box: span.getBoundingClientRect() }))
+    .filter((r): r is { node: Text; box: DOMRect } => !!r.node && r.box.top <= y && r.box.bottom >= y && r.box.right > x1 && r.box.left < x2)
+    .sort((p, q) => p.box.left - q.box.left);
+  if (runs.length === 0) return false;
+  const offset = (run: { node: Text; box: DOMRect }, x: number) => {
+    const length = run.node.data.length;
+    return Math.max(0, Math.min(length, Math.round(((x - run.box.left) / Math.max(1, run.box.width)) * length)));
+  };
+  const first = runs[0];
+  const last = runs[runs.length - 1];
+  const range = document.createRange();
+  range.setStart(first.node, offset(first, x1));
+  range.setEnd(last.node, offset(last, x2));
+  if (range.collapsed) return false;
+  const selection = window.getSelection();
+  selection?.removeAllRanges();
+  selection?.addRange(range);
+  return true;
+}
+
 function handlePoints(b: ViewBox): Record<Handle, [number, number]> {
   const cx = (b.left + b.right) / 2;
   const cy = (b.top + b.bottom) / 2;
@@ -245,6 +279,16 @@ export function CommentOverlay(props: PageOverlayProps) {
           }
           if (!far) return;
           if (g.purpose === 'markup' && MARKUP_TOOLS.has(tool)) {
+            // A flat drag along a line (begun just beside its first letter) marks the text it
+            // crossed; a box too flat to see is never made.
+            if (Math.abs(g.end[1] - g.start[1]) < MIN_DRAG_PX) {
+              const found = root.current && selectTextAlong(root.current, g.start, g.end) ? selectionQuads(live.current.tabId) : [];
+              if (found.length === 0 || !(await canComment(file))) return;
+              const made = found.map(({ page: p, lines }) => markupRecord(tool as MarkupTool, p, lines, style(tool), author()));
+              commitAnnots(file, (list) => [...list, ...(made as never[])]);
+              window.setTimeout(() => window.getSelection()?.removeAllRanges(), 30);
+              return;
+            }
             const rect = toPdfRect(live.current.inv, boxOf(g.start, g.end));
             await add(markupRecord(tool as MarkupTool, pg, [rect], style(tool), author()), false);
             return;
