@@ -7,7 +7,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { usableRecords } from '../../engine/annotations';
 import type { CommentSummary } from '../../engine/view/DocumentView';
 import { useDocument } from '../../engine/view/registry';
-import { formatNumber, getLanguage, useLanguage, useT } from '../../shell/i18n';
+import { formatNumber, getLanguage, tCount, useLanguage, useT } from '../../shell/i18n';
 import { ensureImported, selectAnnot, setHideComments, useSession } from '../../shell/session/session';
 import { downloadBytes } from '../../shell/session/open';
 import type { TabRecord } from '../../shell/state/types';
@@ -176,7 +176,7 @@ export function CommentsPane({ tab }: { tab: TabRecord }) {
                   {t('view.page')} {pageLabel(item.page)}
                 </span>
               )}
-              {item.replies > 0 && <span>{t('comment.replies', { n: formatNumber(item.replies, lang) })}</span>}
+              {item.replies > 0 && <span>{tCount('comment.replies', item.replies, { n: formatNumber(item.replies, lang) })}</span>}
             </span>
           )}
         </span>
@@ -212,7 +212,7 @@ export function CommentsPane({ tab }: { tab: TabRecord }) {
       ) : (
         <>
           <p className="cm-pane-count ws-muted" data-testid="comments-count">
-            {t('comment.count', { n: formatNumber(shown.length, lang) })}
+            {tCount('comment.count', shown.length, { n: formatNumber(shown.length, lang) })}
           </p>
           {shown.length === 0 ? (
             <p className="pv-pane-empty-title cm-no-results">{t('comment.noResults')}</p>

@@ -1,4 +1,6 @@
 import { describe, expect, test } from 'vitest';
+import { lookupCount } from '../../shell/i18n/runtime';
+import commentDict from './comment.dict';
 import type { AnnotationRecord } from '../../engine/annotations';
 import { stampLabel } from './catalog';
 import { minimumVertices, stampDate, stickerRecord, stampRecord } from './create';
@@ -76,6 +78,18 @@ describe('new records from the tool styles', () => {
     expect(r.stamp.type === 'preset' && r.stamp.sub).not.toMatch(/[\u202F\u00A0]/);
   });
 
+  test.each([
+    ['forComment', 'en', 'For Comment'],
+    ['forComment', 'ar', 'للتعليق'],
+    ['Approved', 'ar', 'موافق عليه'],
+    ['', 'ar', 'موافق عليه'],
+    ['مدفوع', 'ar', 'مدفوع'],
+    ['Paid', 'ar', 'Paid'],
+  ] as const)('stamp style %j in %s is labelled %s', (stamp, lang, label) => {
+    const r = stampRecord(1, 100, 200, mergeToolStyle('stamp', { stamp, stampDate: false }), author, lang) as Extract<AnnotationRecord, { kind: 'stamp' }>;
+    expect(r.stamp).toEqual({ type: 'preset', label });
+  });
+
   test('a sticker is black, 40 points square, centred on the click', () => {
     const r = stickerRecord(1, 50, 60, '✅', author) as Extract<AnnotationRecord, { kind: 'stamp' }>;
     expect(r).toMatchObject({ color: '#000000', rect: [30, 40, 70, 80], stamp: { type: 'sticker', emoji: '✅' } });
@@ -118,5 +132,22 @@ describe('comments pane items and the text export', () => {
     });
     expect(text).toBe(['Report.pdf', '', 'Page 2', '  • [Note] — (t2000): low', '', 'Page 5', '  • [Note] Omar (t5000): late', ''].join('\n'));
     expect(exportFileName('Report.PDF')).toBe('Report - Comments.txt');
+  });
+});
+
+describe('counts in the comments pane', () => {
+  // The dictionary's plural forms: English two, Arabic six.
+  test.each([
+    ['en', 1, '1 item', '1 reply'],
+    ['en', 2, '2 items', '2 replies'],
+    ['ar', 0, 'لا عناصر', 'لا ردود'],
+    ['ar', 1, 'عنصر واحد', 'رد واحد'],
+    ['ar', 2, 'عنصران', 'ردان'],
+    ['ar', 3, '3 عناصر', '3 ردود'],
+    ['ar', 11, '11 عنصرًا', '11 ردًا'],
+    ['ar', 100, '100 عنصر', '100 رد'],
+  ] as const)('%s %d: %s, %s', (lang, n, items, replies) => {
+    expect(lookupCount(commentDict, lang, 'comment.count', n)).toBe(items);
+    expect(lookupCount(commentDict, lang, 'comment.replies', n)).toBe(replies);
   });
 });

@@ -4,6 +4,7 @@ import type { Lang } from '../../shell/i18n';
 import { makeId } from '../../shell/ids';
 import type { ToolStyle } from '../../shell/state/types';
 import { stampLabel } from './catalog';
+import commentTexts from './comment.dict';
 import { formatDateTime } from './dates';
 import { labelFor } from './measure';
 
@@ -67,7 +68,8 @@ export function stampDate(ms: number, lang: Lang): string {
 }
 
 export function stampRecord(page: number, x: number, y: number, style: ToolStyle, author: Author, lang: Lang): AnnotationRecord {
-  const { label } = stampLabel(style.stamp);
+  const texts: Record<string, string | undefined> = commentTexts[lang];
+  const { label } = stampLabel(style.stamp, (p) => texts[`stamp.${p.key}`] ?? p.label);
   // The date is isolated so that it reads the same whichever direction the line takes.
   const date = lang === 'ar' ? `\u2068${stampDate(author.now, lang)}\u2069` : stampDate(author.now, lang);
   const sub = style.stampDate ? `${author.name} · ${date}` : undefined;
