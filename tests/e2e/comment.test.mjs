@@ -264,13 +264,19 @@ test('annotations from another editor: a note shown in Read mode, imported, edit
     await start(app);
     const tab = await openInComment(page, await annotatedPdf(), 'other.pdf', 'read');
     // Read mode: the note is drawn as its icon and opens its popup with the reply.
-    const note = page.getByTestId('file-note');
+    const note = page.locator('[data-testid=file-note][aria-label*="ملاحظة عربية"]');
     await note.waitFor();
     await note.click();
     const popup = page.getByTestId('note-popup');
     await popup.waitFor();
     assert.match(await popup.textContent(), /ملاحظة عربية/);
     assert.match(await popup.textContent(), /Agreed/);
+    await page.keyboard.press('Escape');
+    await popup.waitFor({ state: 'detached' });
+    // The highlight's own comment opens from the highlight.
+    await page.locator('[data-testid=file-note][aria-label*="Check this"]').click();
+    await popup.waitFor();
+    assert.match(await popup.textContent(), /Check this/);
     await page.keyboard.press('Escape');
 
     // Comment mode imports the highlight and the note (with its reply); the stamp stays in the file.
@@ -287,7 +293,18 @@ test('annotations from another editor: a note shown in Read mode, imported, edit
     await page.locator('[role=tab][aria-label="التعليقات"]').click();
     const items = page.getByTestId('comment-item');
     await page.waitForFunction(() => document.querySelectorAll('[data-testid=comment-item]').length === 3);
-    assert.equal(await page.getByTestId('comments-count').textContent(), '3 عنصر');
+    assert.equal(await page.getByTestId('comments-count').textContent(), '3 عناصر');
+    // The stamp of another program is listed as kept in the file; the types filter stays open
+    // while types are ticked.
+    assert.equal(await page.getByTestId('comment-item-fixed').count(), 1);
+    await page.getByTestId('comments-filter').click();
+    const filterMenu = page.getByTestId('comments-filter-menu');
+    await filterMenu.locator('[data-id=type-highlight]').click();
+    await filterMenu.locator('[data-id=type-note]').click();
+    assert.equal(await filterMenu.locator('[role=menuitemcheckbox][aria-checked=true]').count(), 2);
+    assert.equal(await items.count(), 2);
+    await page.keyboard.press('Escape');
+    await filterMenu.waitFor({ state: 'detached' });
     await page.getByTestId('comments-search').fill('عربية');
     assert.equal(await items.count(), 1);
     await items.first().click();
@@ -305,6 +322,8 @@ test('annotations from another editor: a note shown in Read mode, imported, edit
     assert.match(exported, /^other\.pdf\n\nالصفحة 1\n/);
     assert.match(exported, /ملاحظة عربية/);
     assert.match(exported, /Check this/);
+    // Replies are exported under their comment.
+    assert.match(exported, /ملاحظة عربية\n {6}↳ Omar \([^)]*\): Agreed\n {6}↳ pagora \([^)]*\): تمت المراجعة\n/);
 
     // An Arabic text box is written as a picture; the save keeps everything once.
     await tool(page, 'textBox');

@@ -110,6 +110,7 @@ export function CommentsPane({ tab }: { tab: TabRecord }) {
             id: `type-${type}`,
             label: typeLabel(type),
             checked: types.has(type),
+            keepOpen: true,
             onSelect: () => {
               const next = new Set(types);
               if (next.has(type)) next.delete(type);

@@ -123,14 +123,31 @@ describe('comments pane items and the text export', () => {
     expect(filterItems(items, 'omar', new Set(['stamp'])).map((i) => i.id)).toEqual(['d']);
   });
 
-  test('the export lists the page groups in order with type, author and date', () => {
-    const text = exportText('Report.pdf', [items[0], items[1]], {
+  test('the export lists the page groups in order with type, author and date, each item with its replies', () => {
+    const replies = [
+      { id: 're_2', author: '', contents: 'done', created: 9000 },
+      { id: 're_1', author: 'Sara', contents: 'agreed', created: 7000 },
+    ];
+    const text = exportText('Report.pdf', [itemOfRecord(rec('a', 5, 700, { contents: 'late', replies })), items[1]], {
       page: 'Page',
       pageLabel: (p) => String(p),
       typeLabel: (t) => (t === 'note' ? 'Note' : t),
       date: (ms) => `t${ms}`,
     });
-    expect(text).toBe(['Report.pdf', '', 'Page 2', '  • [Note] — (t2000): low', '', 'Page 5', '  • [Note] Omar (t5000): late', ''].join('\n'));
+    expect(text).toBe(
+      [
+        'Report.pdf',
+        '',
+        'Page 2',
+        '  • [Note] — (t2000): low',
+        '',
+        'Page 5',
+        '  • [Note] Omar (t5000): late',
+        '      ↳ Sara (t7000): agreed',
+        '      ↳ — (t9000): done',
+        '',
+      ].join('\n'),
+    );
     expect(exportFileName('Report.PDF')).toBe('Report - Comments.txt');
   });
 });

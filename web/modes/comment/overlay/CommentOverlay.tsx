@@ -620,8 +620,11 @@ export function CommentOverlay(props: PageOverlayProps) {
   const selectedBox = selected && !editingId && tab.mode === 'comment' ? grow(toViewBox(m, annotationBounds(moving?.id === selected.id ? moving : selected)), 3) : null;
   const showHandles = selectedBox && selected && RESIZABLE.has(selected.kind) && tool === 'select';
   const editing = editingId ? (records.find((r) => r.id === editingId) as Extract<AnnotationRecord, { kind: 'text' }> | undefined) : undefined;
-  const notes = tab.mode !== 'comment' ? records.filter((r) => r.kind === 'note') : [];
-  const popup = popupId ? records.find((r) => r.id === popupId && r.kind === 'note') : undefined;
+  // Outside comment mode a note, and any mark with a comment or replies (a highlight's own
+  // comment), opens its popup when clicked. A text box shows its text already.
+  const notes = tab.mode !== 'comment' ? records.filter((r) => r.kind === 'note' || (r.kind !== 'text' && (r.contents.trim() !== '' || r.replies.length > 0))) : [];
+  const popup = popupId ? notes.find((r) => r.id === popupId) : undefined;
+  const hitRect = (r: AnnotationRecord): Rect => (r.kind === 'note' ? (r.rect as Rect) : annotationBounds(r));
 
   const selectionDragged = !!selectedBox && dragged?.id === selected?.id;
   const selection = selectedBox && (
@@ -695,7 +698,7 @@ export function CommentOverlay(props: PageOverlayProps) {
         </div>
       )}
       {notes.map((n) => {
-        const box = toViewBox(m, n.rect as Rect);
+        const box = toViewBox(m, hitRect(n));
         return (
           <button
             key={n.id}
@@ -711,7 +714,7 @@ export function CommentOverlay(props: PageOverlayProps) {
       })}
       {popup && (
         <NotePopup
-          anchor={toViewBox(m, (popup as Extract<AnnotationRecord, { kind: 'note' }>).rect)}
+          anchor={toViewBox(m, hitRect(popup))}
           author={popup.author}
           date={formatDateTime(popup.modified, getLanguage())}
           contents={popup.contents}
