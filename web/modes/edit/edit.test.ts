@@ -186,6 +186,10 @@ describe('Arabic text', () => {
     const faces = fontsOf(bytes);
     expect(faces.filter((f) => /IBMPlexSansArabic/.test(f))).toHaveLength(1);
     expect(faces.filter((f) => /Inter/.test(f))).toHaveLength(1);
+    // Each face is named as the subset it is: a six-letter tag, and poppler's "sub" column says yes.
+    const rows = runTool('pdffonts', ['{file}'], bytes).split('\n').filter((row) => /Inter|IBMPlexSansArabic/.test(row));
+    expect(rows).toHaveLength(2);
+    for (const row of rows) expect(row).toMatch(/^[A-Z]{6}\+\S+\s.*\byes\s+yes\s+yes\s+\d+\s+\d+\s*$/);
     clean(bytes);
   });
 
