@@ -278,6 +278,26 @@ describe('import of annotations from other programs', () => {
     }
   });
 
+  test('another program’s ink keeps its own smoothed drawing until the record is changed', async () => {
+    const bytes = corpus('rotated_ink.pdf');
+    const { records, removed } = await readBack(bytes);
+    const [ink] = records;
+    expect(ink.kind).toBe('ink');
+    const doc = await PDFDocument.load(bytes);
+    removeFromDocument(doc, removed);
+    const base = await doc.save();
+    const curves = async (record: AnnotationRecord) => {
+      const [dict] = await annotDicts(await writeAnnotations(base, [record]));
+      return ((await appearanceText(dict)).content.match(/ c\b/g) ?? []).length;
+    };
+    // The file's appearance has 26 Bézier segments; the ink list alone would give straight lines.
+    expect(await curves(ink)).toBe(26);
+    expect(await curves({ ...ink, color: '#FF3B30', modified: ink.modified + 1 })).toBe(0);
+    expect(await curves(translateAnnotation(ink, 5, 0))).toBe(0);
+    // The drawing stands where the file drew it: its first point is the appearance's first point.
+    expect(ink.kind === 'ink' && ink.kept?.d.slice(0, 20)).toMatch(/^M 224\.0\d* 226\.80/);
+  });
+
   test('a signed document gets its comments as an update after the signed bytes, and is read with them', async () => {
     const signed = corpus('signed_verified.pdf');
     const { records } = await readBack(signed);

@@ -20,6 +20,7 @@ import type {
   TextBoxRecord,
   TextRasterizer,
 } from './types';
+import { keptDrawing } from './types';
 
 /** Helvetica (bold false) and Helvetica-Bold as the writer embeds them. */
 export interface AppearanceFonts {
@@ -94,8 +95,22 @@ function markup(r: MarkupRecord): string[] {
   return ops;
 }
 
+/** SVG path data of M, L, C and Z (as kept from a file) as PDF path operators. */
+export function pathOperators(d: string): string {
+  const ops: string[] = [];
+  for (const [, command, args] of d.matchAll(/([MLCZ])([^MLCZ]*)/g)) {
+    const values = args.trim() ? args.trim().split(/\s+/).map(Number) : [];
+    if (!values.every(Number.isFinite)) continue;
+    const operator = { M: 'm', L: 'l', C: 'c', Z: 'h' }[command as 'M' | 'L' | 'C' | 'Z'];
+    ops.push([...values.map(n), operator].join(' '));
+  }
+  return ops.join(' ');
+}
+
 function ink(r: InkRecord): string[] {
   const ops = [stroke(r.color), `${n(r.width)} w 1 J 1 j`];
+  const kept = keptDrawing(r);
+  if (kept) return [...ops, `${pathOperators(kept)} S`];
   for (const p of r.paths) {
     if (p.length < 2) continue;
     if (p.length < 4) {

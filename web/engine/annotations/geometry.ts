@@ -68,8 +68,11 @@ export function translateAnnotation<T extends AnnotationRecord>(record: T, dx: n
     case 'strikeout':
     case 'squiggly':
       return { ...record, quads: shift(r.quads, dx, dy) };
-    case 'ink':
-      return { ...record, paths: r.paths.map((p) => shift(p, dx, dy)) };
+    case 'ink': {
+      // A changed drawing is drawn from its points from then on.
+      const { kept: _kept, ...rest } = r;
+      return { ...rest, paths: r.paths.map((p) => shift(p, dx, dy)) } as T;
+    }
     case 'line':
     case 'arrow':
       return { ...record, points: shift(r.points, dx, dy) };
@@ -93,8 +96,10 @@ export function scaleAnnotation<T extends AnnotationRecord>(record: T, from: Rec
   const sy = (to[3] - to[1]) / Math.max(0.000001, from[3] - from[1]);
   const map = (list: readonly number[]) => list.map((v, i) => (i % 2 === 0 ? to[0] + (v - from[0]) * sx : to[1] + (v - from[1]) * sy));
   switch (r.kind) {
-    case 'ink':
-      return { ...record, paths: r.paths.map(map) };
+    case 'ink': {
+      const { kept: _kept, ...rest } = r;
+      return { ...rest, paths: r.paths.map(map) } as T;
+    }
     case 'line':
     case 'arrow':
       return { ...record, points: map(r.points) };

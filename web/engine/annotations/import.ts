@@ -64,6 +64,8 @@ export interface AnnotationExtras {
   line?: number[];
   /** What a stamp written here was made from; other stamps have none and stay in the PDF. */
   stamp?: StampSpec;
+  /** An ink annotation's own drawing (SVG path data in page space), when its appearance is only paths. */
+  drawing?: string;
 }
 
 export const SUPPORTED_SUBTYPES: ReadonlySet<string> = new Set([
@@ -165,7 +167,9 @@ function convert(a: RawAnnotation, page: number, extras: AnnotationExtras | unde
     case 'Ink': {
       const paths = Array.from(a.inkLists ?? [], (p) => list(p)).filter((p) => p.length >= 2 && finite(p));
       if (paths.length === 0) return null;
-      return { ...common, kind: 'ink', paths, width, highlighter: a.it === 'InkHighlight' };
+      const record = { ...common, kind: 'ink' as const, paths, width, highlighter: a.it === 'InkHighlight' };
+      // Another program's smoothed strokes stay as they were drawn until the record is changed.
+      return extras?.drawing ? { ...record, kept: { modified: record.modified, d: extras.drawing } } : record;
     }
     case 'Square':
     case 'Circle':
@@ -312,6 +316,11 @@ function extrasOf(dict: PDFDict): AnnotationExtras {
   }
   const stamp = stampSource(dict);
   if (stamp) extras.stamp = stamp;
+  const subtype = dict.lookup(PDFName.of('Subtype'));
+  if (subtype instanceof PDFName && subtype.asString() === '/Ink') {
+    const drawing = appearanceDrawing(dict);
+    if (drawing) extras.drawing = drawing;
+  }
   const rect = dict.lookup(PDFName.of('Rect'));
   extras.hasRect = rect instanceof PDFArray && rect.size() === 4 && rect.asArray().every((v) => num(v) !== undefined);
   return extras;
@@ -363,6 +372,117 @@ function toBase64(bytes: Uint8Array): string {
   let binary = '';
   for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
   return btoa(binary);
+}
+
+type M6 = [number, number, number, number, number, number];
+const multiply = (a: M6, b: M6): M6 => [
+  a[0] * b[0] + a[1] * b[2],
+  a[0] * b[1] + a[1] * b[3],
+  a[2] * b[0] + a[3] * b[2],
+  a[2] * b[1] + a[3] * b[3],
+  a[4] * b[0] + a[5] * b[2] + b[4],
+  a[4] * b[1] + a[5] * b[3] + b[5],
+];
+const numbersOf = (obj: PDFObject | undefined, n: number): number[] | null => {
+  if (!(obj instanceof PDFArray) || obj.size() !== n) return null;
+  const values = obj.asArray().map((v) => num(v) ?? NaN);
+  return values.every(Number.isFinite) ? values : null;
+};
+
+/** Operators of path construction and painting, graphics state and colour: all a drawing may hold. */
+const DRAWING_OPS = new Set(['m', 'l', 'c', 'v', 'y', 'h', 're', 'S', 's', 'f', 'F', 'f*', 'B', 'B*', 'b', 'b*', 'n', 'q', 'Q', 'cm', 'w', 'J', 'j', 'M', 'd', 'i', 'gs', 'RG', 'rg', 'G', 'g', 'K', 'k', 'CS', 'cs', 'SC', 'sc', 'SCN', 'scn', 'ri']);
+
+/**
+ * The paths of an annotation's normal appearance in page space, as SVG path data (M, L, C, Z), when
+ * the appearance is made of paths alone; null when it draws anything else (text, pictures,
+ * shadings) or cannot be read. The form is placed on the annotation's rectangle as readers place
+ * it: its box, transformed by its matrix, is fitted to the rectangle.
+ */
+function appearanceDrawing(dict: PDFDict): string | null {
+  const ap = dict.lookup(PDFName.of('AP'));
+  const normal = ap instanceof PDFDict ? ap.lookup(PDFName.of('N')) : undefined;
+  if (!(normal instanceof PDFRawStream)) return null;
+  const content = streamBytes(normal);
+  const bbox = numbersOf(normal.dict.lookup(PDFName.of('BBox')), 4);
+  const rect = numbersOf(dict.lookup(PDFName.of('Rect')), 4);
+  if (!content || !bbox || !rect) return null;
+  const matrix = (numbersOf(normal.dict.lookup(PDFName.of('Matrix')), 6) ?? [1, 0, 0, 1, 0, 0]) as M6;
+  const corners = [
+    [bbox[0], bbox[1]],
+    [bbox[2], bbox[1]],
+    [bbox[0], bbox[3]],
+    [bbox[2], bbox[3]],
+  ].map(([x, y]) => [matrix[0] * x + matrix[2] * y + matrix[4], matrix[1] * x + matrix[3] * y + matrix[5]]);
+  const tx = corners.map((c) => c[0]);
+  const ty = corners.map((c) => c[1]);
+  const [x0, y0, x1, y1] = [Math.min(...tx), Math.min(...ty), Math.max(...tx), Math.max(...ty)];
+  const r = normalizeRect(rect);
+  if (!(x1 - x0 > 0 && y1 - y0 > 0)) return null;
+  const sx = (r[2] - r[0]) / (x1 - x0);
+  const sy = (r[3] - r[1]) / (y1 - y0);
+  let ctm = multiply(matrix, [sx, 0, 0, sy, r[0] - x0 * sx, r[1] - y0 * sy]);
+  const stack: M6[] = [];
+  const operands: number[] = [];
+  const d: string[] = [];
+  const pt = (x: number, y: number) => {
+    const px = ctm[0] * x + ctm[2] * y + ctm[4];
+    const py = ctm[1] * x + ctm[3] * y + ctm[5];
+    return `${Math.round(px * 1000) / 1000} ${Math.round(py * 1000) / 1000}`;
+  };
+  let current: [number, number] = [0, 0];
+  const text = new TextDecoder('latin1').decode(content);
+  for (const token of text.match(/\/[^\s/[\]()<>{}%]+|[+-]?(?:\d+\.?\d*|\.\d+)|[A-Za-z'"*]+|\[|\]|\(|<|%[^\n\r]*/g) ?? []) {
+    if (token.startsWith('%') || token.startsWith('/') || token === '[' || token === ']') continue;
+    if (token === '(' || token === '<') return null;
+    const value = Number(token);
+    if (Number.isFinite(value) && /^[+-]?[\d.]/.test(token)) {
+      operands.push(value);
+      continue;
+    }
+    if (!DRAWING_OPS.has(token)) return null;
+    const o = operands.splice(0);
+    switch (token) {
+      case 'q':
+        stack.push(ctm);
+        break;
+      case 'Q':
+        ctm = stack.pop() ?? ctm;
+        break;
+      case 'cm':
+        if (o.length === 6) ctm = multiply(o as M6, ctm);
+        break;
+      case 'm':
+      case 'l':
+        if (o.length < 2) return null;
+        d.push(`${token === 'm' ? 'M' : 'L'} ${pt(o[0], o[1])}`);
+        current = [o[0], o[1]];
+        break;
+      case 'c':
+        if (o.length < 6) return null;
+        d.push(`C ${pt(o[0], o[1])} ${pt(o[2], o[3])} ${pt(o[4], o[5])}`);
+        current = [o[4], o[5]];
+        break;
+      case 'v':
+        if (o.length < 4) return null;
+        d.push(`C ${pt(current[0], current[1])} ${pt(o[0], o[1])} ${pt(o[2], o[3])}`);
+        current = [o[2], o[3]];
+        break;
+      case 'y':
+        if (o.length < 4) return null;
+        d.push(`C ${pt(o[0], o[1])} ${pt(o[2], o[3])} ${pt(o[2], o[3])}`);
+        current = [o[2], o[3]];
+        break;
+      case 'h':
+        d.push('Z');
+        break;
+      case 're':
+        if (o.length < 4) return null;
+        d.push(`M ${pt(o[0], o[1])} L ${pt(o[0] + o[2], o[1])} L ${pt(o[0] + o[2], o[1] + o[3])} L ${pt(o[0], o[1] + o[3])} Z`);
+        break;
+    }
+  }
+  // Straight segments are what the points give anyway; only a smoothed drawing is worth keeping.
+  return d.some((part) => part.startsWith('C')) ? d.join(' ') : null;
 }
 
 /** What a stamp written here was made from (its private entry), or undefined. */

@@ -49,6 +49,12 @@ export interface InkRecord extends Common {
   paths: number[][];
   width: number;
   highlighter: boolean;
+  /**
+   * Another program's drawing of the ink (its appearance's path in page space, as SVG path data
+   * with M, L, C and Z), shown and written instead of the points while the record is as imported:
+   * `modified` still the one it was imported with.
+   */
+  kept?: { modified: number; d: string };
 }
 export interface BoxShapeRecord extends Common {
   kind: 'rect' | 'ellipse';
@@ -140,3 +146,8 @@ export type TextRasterizer = (
   maxWidth: number | null,
   align: 'left' | 'center' | 'right',
 ) => Promise<RasterText | null>;
+
+/** The drawing kept from the file for an ink record that has not been changed since its import. */
+export function keptDrawing(record: AnnotationRecord): string | null {
+  return record.kind === 'ink' && record.kept && record.kept.modified === record.modified && record.kept.d ? record.kept.d : null;
+}

@@ -5,7 +5,7 @@
  */
 import { memo, type ReactElement } from 'react';
 import { isRtl } from '../rasterize';
-import { arrowHead, measureLabelPosition, wrapText, type AnnotationRecord, type MarkupRecord, type Rect } from '../../../engine/annotations';
+import { arrowHead, keptDrawing, measureLabelPosition, wrapText, type AnnotationRecord, type MarkupRecord, type Rect } from '../../../engine/annotations';
 
 export const UI_FONT = 'Inter, "IBM Plex Sans Arabic", "Noto Color Emoji", sans-serif';
 
@@ -240,12 +240,12 @@ export const RecordShape = memo(function RecordShape({ record: r }: { record: An
           opacity={r.opacity}
           className={r.highlighter ? 'cm-multiply' : undefined}
         >
-          {r.paths.map((p, i) =>
-            p.length < 4 ? (
-              <line key={i} x1={p[0]} y1={p[1]} x2={p[0] + 0.01} y2={p[1]} />
-            ) : (
-              <polyline key={i} points={points(p)} />
-            ),
+          {keptDrawing(r) ? (
+            <path d={keptDrawing(r)!} />
+          ) : (
+            r.paths.map((p, i) =>
+              p.length < 4 ? <line key={i} x1={p[0]} y1={p[1]} x2={p[0] + 0.01} y2={p[1]} /> : <polyline key={i} points={points(p)} />,
+            )
           )}
         </g>
       );
