@@ -154,6 +154,29 @@ describe('record ↔ annotation round trip', () => {
     expect(await annotDicts(await loaded.save())).toHaveLength(0);
   });
 
+  test('on a page shown turned, a stamp and a measurement label stand upright and come back so', async () => {
+    // Poppler's word boxes are in the page as shown: an upright word is wider than high.
+    const upright = (bytes: Uint8Array, word: string) => {
+      const m = new RegExp(`xMin="([\\d.]+)" yMin="([\\d.]+)" xMax="([\\d.]+)" yMax="([\\d.]+)">${word}<`).exec(runTool('pdftotext', ['-bbox', '{file}', '-'], bytes));
+      expect(m, word).not.toBeNull();
+      const [x1, y1, x2, y2] = m!.slice(1).map(Number);
+      return x2 - x1 > y2 - y1;
+    };
+    for (const rotation of [90, 180, 270]) {
+      const rect = rotation === 180 ? [231, 372, 381, 420] : [282, 321, 330, 471];
+      const stamp = base('stamp', { rect, stamp: { type: 'preset', label: 'Approved' }, rotation });
+      const measure = base('measure', { mode: 'distance', vertices: [100, 100, 100, 172], width: 1, label: '2.54 cm', rotation });
+      const bytes = await writeAnnotations(await blank(1, rotation), [stamp, measure], fakeRaster);
+      expect(upright(bytes, 'APPROVED'), `stamp at ${rotation}`).toBe(true);
+      expect(upright(bytes, 'cm'), `label at ${rotation}`).toBe(true);
+      const { records } = await readBack(bytes);
+      expect(records.map((r) => (r as { rotation?: number }).rotation)).toEqual([rotation, rotation]);
+    }
+    // Without its rotation the same stamp lies on its side: what the test above tells apart.
+    const sideways = await writeAnnotations(await blank(1, 90), [base('stamp', { rect: [231, 372, 381, 420], stamp: { type: 'preset', label: 'Approved' } })]);
+    expect(upright(sideways, 'APPROVED')).toBe(false);
+  });
+
   test('records on a page that does not exist, or without the geometry of their kind, are not written', async () => {
     const broken = [{ id: 'an_x', page: 1, kind: 'highlight' }, { id: 'an_y', page: 1, kind: 'ink', paths: [[1, Number.NaN]] }] as unknown as AnnotationRecord[];
     const bytes = await writeAnnotations(await blank(1), [base('note', { rect: [0, 0, 22, 22] }, 3), ...broken]);

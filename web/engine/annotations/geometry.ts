@@ -212,3 +212,30 @@ export function polygonArea(vertices: readonly number[]): number {
   }
   return Math.abs(sum) / 2;
 }
+
+/** A rotation of 0, 90, 180 or 270 degrees (anything else counts as 0). */
+export function quarterTurn(rotation: number | undefined): 0 | 90 | 180 | 270 {
+  const r = ((Math.round((rotation ?? 0) / 90) * 90) % 360 + 360) % 360;
+  return r as 0 | 90 | 180 | 270;
+}
+
+/**
+ * The matrix that maps a design of `w` × `h` units (origin lower left, y up) onto the rectangle so
+ * that it stands upright on a page shown turned clockwise by `rotation` degrees: the design is
+ * turned the other way in PDF space, and its width runs along the rectangle's height at 90 and 270.
+ */
+export function uprightFrame(rect: Rect, rotation: number | undefined, w: number, h: number): [number, number, number, number, number, number] {
+  const [x1, y1, x2, y2] = rect;
+  const W = x2 - x1;
+  const H = y2 - y1;
+  switch (quarterTurn(rotation)) {
+    case 90:
+      return [0, H / w, -W / h, 0, x2, y1];
+    case 180:
+      return [-W / w, 0, 0, -H / h, x2, y2];
+    case 270:
+      return [0, -H / w, W / h, 0, x1, y2];
+    default:
+      return [W / w, 0, 0, H / h, x1, y1];
+  }
+}

@@ -20,8 +20,8 @@ import { encodePng } from '../writer/png';
 import { parsePdfDate } from '../view/pdfDate';
 import { rgbToHex } from '../writer/format';
 import { loadForEdit, parseRef, saveEdited } from '../writer/helpers';
-import { normalizeRect } from './geometry';
-import type { AnnotationRecord, AnnotationReply, MeasureMode, Rect, StampSpec } from './types';
+import { normalizeRect, quarterTurn } from './geometry';
+import type { AnnotationRecord, AnnotationReply, MeasureMode, MeasureRecord, Rect, StampSpec } from './types';
 import { STAMP_SOURCE } from './write';
 
 /** The rendering engine's data of one annotation (the fields the import reads). */
@@ -66,6 +66,8 @@ export interface AnnotationExtras {
   stamp?: StampSpec;
   /** An ink annotation's own drawing (SVG path data in page space), when its appearance is only paths. */
   drawing?: string;
+  /** /Rotate of a stamp or measurement placed upright on a turned page (90, 180, 270). */
+  rotation?: number;
 }
 
 export const SUPPORTED_SUBTYPES: ReadonlySet<string> = new Set([
@@ -134,6 +136,9 @@ function measureParts(contents: string): { label: string; contents: string } {
   return i < 0 ? { label: contents, contents: '' } : { label: contents.slice(0, i), contents: contents.slice(i + 1) };
 }
 
+const withRotation = (record: MeasureRecord, extras: AnnotationExtras | undefined): MeasureRecord =>
+  extras?.rotation ? { ...record, rotation: extras.rotation } : record;
+
 /** One annotation as a record, or null when it is not converted (it then stays in the PDF). */
 function convert(a: RawAnnotation, page: number, extras: AnnotationExtras | undefined, now: number): AnnotationRecord | null {
   const subtype = a.subtype ?? '';
@@ -180,7 +185,7 @@ function convert(a: RawAnnotation, page: number, extras: AnnotationExtras | unde
       const points = l.length >= 4 && finite(l) ? l.slice(0, 4) : noRect ? null : [rect[0], rect[1], rect[2], rect[3]];
       if (!points) return null;
       const mode = a.it ? MEASURE_INTENTS[a.it] : undefined;
-      if (mode === 'distance') return { ...common, ...measureParts(common.contents), kind: 'measure', mode, vertices: points, width };
+      if (mode === 'distance') return withRotation({ ...common, ...measureParts(common.contents), kind: 'measure', mode, vertices: points, width }, extras);
       const arrow = a.lineEndings?.[1] === 'OpenArrow' && a.lineEndings?.[0] === 'None';
       return { ...common, kind: arrow ? 'arrow' : 'line', points, width, dashed };
     }
@@ -189,7 +194,7 @@ function convert(a: RawAnnotation, page: number, extras: AnnotationExtras | unde
       const vertices = flatVertices(a.vertices);
       if (vertices.length < 4 || !finite(vertices)) return null;
       const mode = a.it ? MEASURE_INTENTS[a.it] : undefined;
-      if (mode && mode !== 'distance') return { ...common, ...measureParts(common.contents), kind: 'measure', mode, vertices, width };
+      if (mode && mode !== 'distance') return withRotation({ ...common, ...measureParts(common.contents), kind: 'measure', mode, vertices, width }, extras);
       return subtype === 'Polygon'
         ? { ...common, kind: 'polygon', vertices, width, fill, dashed }
         : { ...common, kind: 'polyline', vertices, width, fill: null, dashed };
@@ -217,7 +222,8 @@ function convert(a: RawAnnotation, page: number, extras: AnnotationExtras | unde
       if (!stamp || noRect) return null;
       // A preset stamp written without a comment carries its label as /Contents.
       const contents = stamp.type === 'preset' && common.contents === stamp.label ? '' : common.contents;
-      return { ...common, contents, kind: 'stamp', rect, stamp, color: stamp.type === 'sticker' ? '#000000' : common.color };
+      const record = { ...common, contents, kind: 'stamp' as const, rect, stamp, color: stamp.type === 'sticker' ? '#000000' : common.color };
+      return extras?.rotation ? { ...record, rotation: extras.rotation } : record;
     }
     default:
       return null;
@@ -316,6 +322,8 @@ function extrasOf(dict: PDFDict): AnnotationExtras {
   }
   const stamp = stampSource(dict);
   if (stamp) extras.stamp = stamp;
+  const rotation = quarterTurn(num(dict.lookup(PDFName.of('Rotate'))));
+  if (rotation !== 0) extras.rotation = rotation;
   const subtype = dict.lookup(PDFName.of('Subtype'));
   if (subtype instanceof PDFName && subtype.asString() === '/Ink') {
     const drawing = appearanceDrawing(dict);

@@ -12,6 +12,8 @@ export {
   polygonArea,
   pointBounds,
   normalizeRect,
+  quarterTurn,
+  uprightFrame,
   segmentDistance,
 } from './geometry';
 export { arrowHead, ellipsePath, wrapText, buildAppearance, type Appearance, type AppearanceFonts } from './appearance';

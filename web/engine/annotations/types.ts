@@ -94,6 +94,8 @@ export interface StampRecord extends Common {
   kind: 'stamp';
   rect: Rect;
   stamp: StampSpec;
+  /** The page's displayed rotation (90, 180, 270) it was placed upright for; absent for 0. */
+  rotation?: number;
 }
 export interface MeasureRecord extends Common {
   kind: 'measure';
@@ -101,6 +103,8 @@ export interface MeasureRecord extends Common {
   vertices: number[];
   width: number;
   label: string;
+  /** The page's displayed rotation (90, 180, 270) its label stands upright for; absent for 0. */
+  rotation?: number;
 }
 
 export type AnnotationRecord =

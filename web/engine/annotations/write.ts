@@ -19,7 +19,7 @@ import { formatNumber, hexToRgb } from '../writer/format';
 import { canEncode, loadForEdit, saveEdited, standardFont } from '../writer/helpers';
 import { appendUpdate, hasSignature } from './incremental';
 import { buildAppearance, type AppearanceFonts } from './appearance';
-import { annotationBounds } from './geometry';
+import { annotationBounds, quarterTurn } from './geometry';
 import { usableRecords } from './records';
 import type { AnnotationRecord, Rect, TextRasterizer } from './types';
 
@@ -269,6 +269,9 @@ export async function addAnnotations(doc: PDFDocument, records: readonly Annotat
     dict.set(PDFName.of('M'), date(record.modified));
     dict.set(PDFName.of('CreationDate'), date(record.created));
     kindEntries(doc, dict, record);
+    // A stamp or measurement placed upright on a page shown turned says so, as readers expect of stamps.
+    if ((record.kind === 'stamp' || record.kind === 'measure') && quarterTurn(record.rotation) !== 0)
+      dict.set(PDFName.of('Rotate'), doc.context.obj(quarterTurn(record.rotation)));
     if (ap) dict.set(PDFName.of('AP'), doc.context.obj({ N: ap.ref }));
     const ref = doc.context.register(dict);
     const annots = annotsOf(page);

@@ -3,7 +3,7 @@ import { lookupCount } from '../../shell/i18n/runtime';
 import commentDict from './comment.dict';
 import type { AnnotationRecord } from '../../engine/annotations';
 import { stampLabel } from './catalog';
-import { minimumVertices, stampDate, stickerRecord, stampRecord } from './create';
+import { minimumVertices, placeUpright, stampDate, stickerRecord, stampRecord } from './create';
 import { simplifyPath } from './ink';
 import { exportFileName, exportText, filterItems, itemOfRecord, sortItems, type CommentItem } from './items';
 import { labelFor, measureLabel } from './measure';
@@ -76,6 +76,21 @@ describe('new records from the tool styles', () => {
     expect(r.rect).toEqual([25, 176, 175, 224]);
     expect(r.stamp).toEqual({ type: 'preset', label: 'Approved', sub: `Rana · ${stampDate(author.now, 'en')}` });
     expect(r.stamp.type === 'preset' && r.stamp.sub).not.toMatch(/[\u202F\u00A0]/);
+  });
+
+  test.each([
+    // A page shown upright: as clicked.
+    [0, [0, 0, 612, 792], [306, 396], { rect: [231, 372, 381, 420] }],
+    // Turned: the rectangle turns with the page, the design stands upright in it.
+    [90, [0, 0, 612, 792], [306, 396], { rect: [282, 321, 330, 471], rotation: 90 }],
+    // Near an edge: moved inside the page with a 4-point margin.
+    [270, [0, 0, 612, 792], [600, 780], { rect: [560, 638, 608, 788], rotation: 270 }],
+    // A page smaller than the stamp (100 × 60 points, shown turned): shrunk to fit inside it.
+    [90, [0, 0, 100, 60], [50, 30], { rect: [41.68, 4, 58.32, 56], rotation: 90 }],
+  ] as const)('a stamp on a page shown at %d° in %j, clicked at %j, is placed at %j', (rotation, box, [x, y], expected) => {
+    const placed = placeUpright(x, y, 150, 48, { rotation, box: [...box] });
+    expect(placed.rotation).toBe((expected as { rotation?: number }).rotation);
+    placed.rect.forEach((v, i) => expect(v).toBeCloseTo(expected.rect[i], 2));
   });
 
   test.each([

@@ -214,8 +214,8 @@ export function CommentOverlay(props: PageOverlayProps) {
   const [popupId, setPopupId] = useState<string | null>(null);
 
   // What event handlers read without re-subscribing.
-  const live = useRef({ records, selected, tool, m, inv, scale, toolStyles, commentAuthor, tabId: tab.id, fileId, page });
-  live.current = { records, selected, tool, m, inv, scale, toolStyles, commentAuthor, tabId: tab.id, fileId, page };
+  const live = useRef({ records, selected, tool, m, inv, scale, toolStyles, commentAuthor, tabId: tab.id, fileId, page, rotation, width, height });
+  live.current = { records, selected, tool, m, inv, scale, toolStyles, commentAuthor, tabId: tab.id, fileId, page, rotation, width, height };
 
   useEffect(() => {
     const key = `${tab.id}:${page}`;
@@ -242,6 +242,13 @@ export function CommentOverlay(props: PageOverlayProps) {
   const toPdf = useCallback((v: readonly number[]): [number, number] => apply(live.current.inv, v[0], v[1]), []);
 
   const author = () => ({ name: authorName(live.current.commentAuthor), now: Date.now() });
+  /** The page as shown: its rotation and its box in PDF space (stamps stand upright inside it). */
+  const pagePlace = () => {
+    const { inv: i, width: w, height: h, rotation: turn } = live.current;
+    const [x1, y1] = apply(i, 0, 0);
+    const [x2, y2] = apply(i, w, h);
+    return { rotation: turn, box: [Math.min(x1, x2), Math.min(y1, y2), Math.max(x1, x2), Math.max(y1, y2)] as Rect };
+  };
   const style = (name: string) => styleOf(live.current.toolStyles, name);
 
   /** Adds a record as one undo step, unless the document cannot take comments. */
@@ -294,7 +301,7 @@ export function CommentOverlay(props: PageOverlayProps) {
             return;
           }
           if (g.purpose === 'distance') {
-            await add(measureRecord(pg, 'distance', [a[0], a[1], b[0], b[1]], style('measure'), author(), lang), true);
+            await add(measureRecord(pg, 'distance', [a[0], a[1], b[0], b[1]], style('measure'), author(), lang, live.current.rotation), true);
             return;
           }
           const s = style('shapes');
@@ -389,7 +396,7 @@ export function CommentOverlay(props: PageOverlayProps) {
       if (n < minimumVertices(p.kind)) return;
       const { page: pg } = live.current;
       if (p.kind === 'polygon' || p.kind === 'polyline') await add(shapeRecord(p.kind, pg, p.vertices, style('shapes'), author()), true);
-      else await add(measureRecord(pg, p.kind, p.vertices, style('measure'), author(), getLanguage()), true);
+      else await add(measureRecord(pg, p.kind, p.vertices, style('measure'), author(), getLanguage(), live.current.rotation), true);
     },
     [add],
   );
@@ -432,10 +439,10 @@ export function CommentOverlay(props: PageOverlayProps) {
         return;
       }
       case 'stamp':
-        void add(stampRecord(page, p[0], p[1], s('stamp'), author(), lang), true);
+        void add(stampRecord(page, p[0], p[1], s('stamp'), author(), lang, pagePlace()), true);
         return;
       case 'sticker':
-        void add(stickerRecord(page, p[0], p[1], s('sticker').emoji, author()), true);
+        void add(stickerRecord(page, p[0], p[1], s('sticker').emoji, author(), pagePlace()), true);
         return;
       case 'eraser': {
         const ids = new Set<string>();
