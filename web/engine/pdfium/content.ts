@@ -55,7 +55,7 @@ export interface PageObjects {
  * lines) as U+0002; it is a hyphen on the page and reads as one.
  */
 function objectText(s: PdfiumScope, obj: number, textPage: number): string {
-  return s.mem.readW((buf, len) => s.m.FPDFTextObj_GetText(obj, textPage, buf, len)).replace(/\u0002/g, '-');
+  return s.mem.readW((buf, len) => s.m.FPDFTextObj_GetText(obj, textPage, buf, len)).replaceAll(String.fromCharCode(2), '-');
 }
 
 function withTextPage<T>(s: PdfiumScope, page: number, fn: (textPage: number) => T): T {
