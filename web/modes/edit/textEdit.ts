@@ -80,8 +80,8 @@ export async function editTextLine(
   const removed = await deleteObjects(bytes, pageIndex, line.indices);
   const align = changes.align ?? 'start';
   // A retyped line keeps to its room (`room`: the right edge it may reach, see lineRoom); a line
-  // made larger on purpose may grow.
-  const keepRoom = changes.fontSize === undefined || changes.fontSize <= line.fontSize + 0.05;
+  // restyled on purpose (larger, bold) keeps the style asked for and may grow.
+  const keepRoom = !styled;
   const box = redrawBox(pageIndex, line, textDirection(text) === 'rtl', align !== 'start', keepRoom ? room : undefined);
   const style = {
     fontSize: changes.fontSize ?? line.fontSize,
