@@ -10,13 +10,29 @@ const files = {
 const placeholders = (s: string) => [...s.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 
 describe('dictionary files', () => {
+  // Texts that depend on a count have one key per plural form a language uses ("….one",
+  // "….other"; Arabic also "….zero", "….two", "….few", "….many"): each language has its own set,
+  // always with "….other", and a form may leave out the number ("عنصر واحد").
+  const PLURAL = /\.(zero|one|two|few|many|other)$/;
+  const countBase = (key: string) => key.replace(PLURAL, '');
+
   it.each(Object.entries(files))('%s has the same keys in English and Arabic, placeholders kept', (_path, mod) => {
     const { en, ar } = mod.default;
-    expect(Object.keys(en).filter((k) => !(k in ar)), 'keys missing in Arabic').toEqual([]);
-    expect(Object.keys(ar).filter((k) => !(k in en)), 'keys missing in English').toEqual([]);
-    for (const key of Object.keys(en)) {
+    const plain = (d: Record<string, string>) => Object.keys(d).filter((k) => !PLURAL.test(k));
+    expect(plain(en).filter((k) => !(k in ar)), 'keys missing in Arabic').toEqual([]);
+    expect(plain(ar).filter((k) => !(k in en)), 'keys missing in English').toEqual([]);
+    for (const key of plain(en)) {
       expect(key).toMatch(/^[a-z][A-Za-z0-9]*(\.[A-Za-z0-9_]+)+$/);
       expect(placeholders(ar[key]), key).toEqual(placeholders(en[key]));
+    }
+    const counted = new Set([...Object.keys(en), ...Object.keys(ar)].filter((k) => PLURAL.test(k)).map(countBase));
+    for (const base of counted) {
+      expect(en[`${base}.other`], `${base}.other in English`).toBeDefined();
+      expect(ar[`${base}.other`], `${base}.other in Arabic`).toBeDefined();
+      const allowed = placeholders(en[`${base}.other`]);
+      for (const d of [en, ar])
+        for (const key of Object.keys(d).filter((k) => countBase(k) === base && PLURAL.test(k)))
+          expect(placeholders(d[key]).filter((p) => !allowed.includes(p)), key).toEqual([]);
     }
   });
 

@@ -264,13 +264,19 @@ test('annotations from another editor: a note shown in Read mode, imported, edit
     await start(app);
     const tab = await openInComment(page, await annotatedPdf(), 'other.pdf', 'read');
     // Read mode: the note is drawn as its icon and opens its popup with the reply.
-    const note = page.getByTestId('file-note');
+    const note = page.locator('[data-testid=file-note][aria-label*="ملاحظة عربية"]');
     await note.waitFor();
     await note.click();
     const popup = page.getByTestId('note-popup');
     await popup.waitFor();
     assert.match(await popup.textContent(), /ملاحظة عربية/);
     assert.match(await popup.textContent(), /Agreed/);
+    await page.keyboard.press('Escape');
+    await popup.waitFor({ state: 'detached' });
+    // The highlight's own comment opens from the highlight.
+    await page.locator('[data-testid=file-note][aria-label*="Check this"]').click();
+    await popup.waitFor();
+    assert.match(await popup.textContent(), /Check this/);
     await page.keyboard.press('Escape');
 
     // Comment mode imports the highlight and the note (with its reply); the stamp stays in the file.
@@ -287,7 +293,18 @@ test('annotations from another editor: a note shown in Read mode, imported, edit
     await page.locator('[role=tab][aria-label="التعليقات"]').click();
     const items = page.getByTestId('comment-item');
     await page.waitForFunction(() => document.querySelectorAll('[data-testid=comment-item]').length === 3);
-    assert.equal(await page.getByTestId('comments-count').textContent(), '3 عنصر');
+    assert.equal(await page.getByTestId('comments-count').textContent(), '3 عناصر');
+    // The stamp of another program is listed as kept in the file; the types filter stays open
+    // while types are ticked.
+    assert.equal(await page.getByTestId('comment-item-fixed').count(), 1);
+    await page.getByTestId('comments-filter').click();
+    const filterMenu = page.getByTestId('comments-filter-menu');
+    await filterMenu.locator('[data-id=type-highlight]').click();
+    await filterMenu.locator('[data-id=type-note]').click();
+    assert.equal(await filterMenu.locator('[role=menuitemcheckbox][aria-checked=true]').count(), 2);
+    assert.equal(await items.count(), 2);
+    await page.keyboard.press('Escape');
+    await filterMenu.waitFor({ state: 'detached' });
     await page.getByTestId('comments-search').fill('عربية');
     assert.equal(await items.count(), 1);
     await items.first().click();
@@ -305,6 +322,8 @@ test('annotations from another editor: a note shown in Read mode, imported, edit
     assert.match(exported, /^other\.pdf\n\nالصفحة 1\n/);
     assert.match(exported, /ملاحظة عربية/);
     assert.match(exported, /Check this/);
+    // Replies are exported under their comment.
+    assert.match(exported, /ملاحظة عربية\n {6}↳ Omar \([^)]*\): Agreed\n {6}↳ pagora \([^)]*\): تمت المراجعة\n/);
 
     // An Arabic text box is written as a picture; the save keeps everything once.
     await tool(page, 'textBox');
@@ -395,6 +414,40 @@ test('move, nudge, undo and redo one step each; unsaved marks come back from the
     assert.deepEqual(await rectOf(), moved);
     await page.locator('.pv-page[data-page-number="1"] [data-annot-id]').first().waitFor();
     assert.equal((await hook(page, 'comment', 'state', tab.fileId)).dirty, true);
+    // Drawn and listed once: the page shows the bytes without the records the overlay draws.
+    await page.getByRole('tab', { name: 'Comments' }).click();
+    await page.getByTestId('comment-item').first().waitFor();
+    await page.waitForTimeout(500);
+    assert.equal(await page.getByTestId('comment-item').count(), 1);
+    assert.equal(await page.locator('.pv-page[data-page-number="1"] [data-annot-id]').count(), 1);
+    assert.deepEqual(app.consoleErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test('a highlight dragged from just left of the first letter marks the text it crossed', async () => {
+  const app = await openApp();
+  try {
+    const { page } = app;
+    await start(app);
+    const tab = await openInComment(page, await markupPdf([0]));
+    const box = await showPage(page, tab, 1);
+    await tool(page, 'highlight');
+    const y = 1 - 746 / 792;
+    await drag(page, at(box, 66 / 612, y), at(box, 250 / 612, y), 12);
+    await page.waitForFunction((f) => window.__pagoraTest.comment.records(f).length === 1, tab.fileId);
+    const [mark] = await records(page, tab.fileId);
+    assert.equal(mark.kind, 'highlight');
+    const ys = mark.quads.filter((_, i) => i % 2 === 1);
+    const xs = mark.quads.filter((_, i) => i % 2 === 0);
+    assert.ok(Math.max(...ys) - Math.min(...ys) > 12, `height ${Math.max(...ys) - Math.min(...ys)}`);
+    assert.ok(Math.min(...xs) > 70 && Math.min(...xs) < 74, `starts at the first letter: ${Math.min(...xs)}`);
+    // A flat drag over no text makes nothing.
+    const empty = 1 - 400 / 792;
+    await drag(page, at(box, 0.2, empty), at(box, 0.6, empty), 12);
+    await page.waitForTimeout(300);
+    assert.equal((await records(page, tab.fileId)).length, 1);
     assert.deepEqual(app.consoleErrors, []);
   } finally {
     await app.close();

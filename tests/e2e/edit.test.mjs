@@ -176,13 +176,28 @@ test('an Arabic line is retyped right to left with the Arabic face and reads in 
   assert.ok(Math.abs(right - 499) < 4, `right edge ${right}`);
 });
 
-test('new text goes where the page was clicked; Escape keeps what was typed', async () => {
+test('new text goes where the page was clicked; Escape cancels, in a new field and in a line', async () => {
   const tab = await openInEdit(corpus('arial_unicode_en_cidfont.pdf'), 'text');
   const box = await layer().boundingBox();
-  await page.mouse.click(box.x + box.width * 0.2, box.y + box.height * 0.6);
-  await page.getByTestId('edit-text-field').waitFor();
-  await page.keyboard.type('Added by pagora');
+  const field = page.getByTestId('edit-text-field');
+  // Escape drops what was typed, in a line and in new text, and the page is left as it was.
+  await hit('text', 'This is an Arial').click();
+  await field.waitFor();
+  await page.keyboard.type(' changed');
   await page.keyboard.press('Escape');
+  await field.waitFor({ state: 'detached' });
+  await page.mouse.click(box.x + box.width * 0.2, box.y + box.height * 0.6);
+  await field.waitFor();
+  await page.keyboard.type('Dropped text');
+  await page.keyboard.press('Escape');
+  await field.waitFor({ state: 'detached' });
+  await page.waitForTimeout(300);
+  assert.equal((await hook('history', tab.fileId))?.past ?? 0, 0);
+
+  await page.mouse.click(box.x + box.width * 0.2, box.y + box.height * 0.6);
+  await field.waitFor();
+  await page.keyboard.type('Added by pagora');
+  await page.keyboard.press('Enter');
   await waitSteps(tab, 1);
   const path = await currentFile(tab);
   assert.match(textOf(path), /Added by pagora/);

@@ -236,3 +236,29 @@ test('closing the last tab of a file releases its session', async () => {
     await app.close();
   }
 });
+
+test('a file that lost its cross-reference table opens with every page, as other readers open it', async () => {
+  const { createRequire } = await import('node:module');
+  const { PDFDocument, StandardFonts } = createRequire(import.meta.url)('pdf-lib');
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  for (let i = 1; i <= 4; i++) doc.addPage([300, 300]).drawText(`Page ${i}`, { x: 40, y: 150, size: 18, font });
+  const whole = Buffer.from(await doc.save({ useObjectStreams: false })).toString('latin1');
+  // Table and startxref gone; the objects and the trailer dictionary stay.
+  const cut = whole.lastIndexOf('\nxref');
+  const broken = whole.slice(0, cut + 1) + whole.slice(whole.indexOf('trailer', cut)).replace(/startxref\s+\d+\s+/, '');
+  const dir = mkdtempSync(join(tmpdir(), 'pagora-noxref-'));
+  const app = await start();
+  try {
+    const file = join(dir, 'no-table.pdf');
+    writeFileSync(file, Buffer.from(broken, 'latin1'));
+    assert.match(execFileSync('pdfinfo', [file]).toString(), /Pages:\s+4/);
+    await app.page.setInputFiles('#pagora-file-input', file);
+    const fileId = await hook(app.page, 'activeFileId');
+    await app.page.waitForFunction((id) => window.__pagoraTest.session.view(id).state !== 'loading', fileId, { timeout: 30000 });
+    assert.deepEqual(await hook(app.page, 'view', fileId), { state: 'ready', pages: 4, reason: null, incorrect: null });
+  } finally {
+    await app.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -285,3 +285,26 @@ test('tab groups, unsaved-changes prompt, and undo keys left to text fields', as
     await app.close();
   }
 });
+
+test('opening and closing files until the recent list is full keeps Home on screen', async () => {
+  const app = await start();
+  try {
+    const { page } = app;
+    const bytes = Buffer.from(await pdfBytes(1));
+    // One more file than the list holds: each close shows Home with one card more.
+    for (let i = 1; i <= 31; i++) {
+      await page.setInputFiles('#pagora-file-input', { name: `cycle-${i}.pdf`, mimeType: 'application/pdf', buffer: bytes });
+      await page.getByTestId('tab').first().waitFor();
+      await page.getByTestId('tab').locator('.ws-tab-close').click();
+      await page.getByTestId('recent-list').waitFor();
+      assert.equal(await page.getByTestId('recent-card').count(), Math.min(i, 30));
+    }
+    await page.reload();
+    await page.getByTestId('recent-list').waitFor();
+    assert.equal(await page.getByTestId('recent-card').count(), 30);
+    assert.equal(await page.getByTestId('area-failed').count(), 0);
+    assert.deepEqual(app.consoleErrors, []);
+  } finally {
+    await app.close();
+  }
+});

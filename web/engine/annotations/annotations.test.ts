@@ -1,9 +1,10 @@
 import { describe, expect, test } from 'vitest';
 import { existsSync, readFileSync } from 'node:fs';
-import { PDFArray, PDFDict, PDFDocument, PDFName, PDFRawStream, PDFRef, decodePDFRawStream } from 'pdf-lib';
+import { unzlibSync } from 'fflate';
+import { PDFArray, PDFDict, PDFDocument, PDFName, PDFRawStream, PDFRef, PDFString, decodePDFRawStream } from 'pdf-lib';
 import { encodePng, qpdfCheck, runTool } from '../pdfium/testkit';
 import { annotationBounds, hitAnnotation, measureLabelPosition, scaleAnnotation, translateAnnotation } from './geometry';
-import { importAnnotations, readAnnotationExtras, removeAnnotations, removeFromDocument } from './import';
+import { adoptDirectAnnotations, importAnnotations, readAnnotationExtras, removeAnnotations, removeFromDocument } from './import';
 import { readRawAnnotations } from './testkit';
 import type { AnnotationRecord, TextRasterizer } from './types';
 import { writeAnnotations } from './write';
@@ -114,17 +115,66 @@ describe('record ↔ annotation round trip', () => {
     expect(parent.lookup(PDFName.of('Name'))?.toString()).toBe('/Comment');
   });
 
-  test('stamps are written with their appearance and stay in the file as they are', async () => {
+  test('stamps and stickers are written with their appearance and come back as the same records', async () => {
+    const rgb = [255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30];
     const stamps = [
       base('stamp', { rect: [100, 100, 250, 148], stamp: { type: 'preset', label: 'For Comment' }, contents: '' }),
-      base('stamp', { rect: [100, 200, 140, 240], stamp: { type: 'sticker', emoji: '✅' } }),
-      base('stamp', { rect: [100, 300, 200, 350], stamp: { type: 'image', png: Buffer.from(encodePng(2, 2, 3, new Array(12).fill(0))).toString('base64'), kind: 'signature' } }),
+      base('stamp', { rect: [300, 100, 450, 148], stamp: { type: 'preset', label: 'موافق', sub: 'Rana · 5 Jan 2026' } }),
+      base('stamp', { rect: [100, 200, 140, 240], stamp: { type: 'sticker', emoji: '✅' }, color: '#000000' }),
+      base('stamp', { rect: [100, 300, 200, 350], stamp: { type: 'image', png: Buffer.from(encodePng(2, 2, 3, rgb)).toString('base64'), kind: 'signature' } }),
     ];
     const bytes = await writeAnnotations(await blank(), stamps, fakeRaster);
     const dicts = await annotDicts(bytes);
-    expect(dicts.map((d) => d.lookup(PDFName.of('Name'))?.toString())).toEqual(['/ForComment', '/Sticker', '/Signature']);
+    expect(dicts.map((d) => d.lookup(PDFName.of('Name'))?.toString())).toEqual(['/ForComment', '/Stamp', '/Sticker', '/Signature']);
     expect(dicts.every((d) => d.has(PDFName.of('AP')))).toBe(true);
-    expect((await readBack(bytes)).records).toEqual([]);
+    const { records, removed } = await readBack(bytes);
+    expect(removed).toHaveLength(4);
+    const withoutPng = (r: AnnotationRecord) => (r.kind === 'stamp' && r.stamp.type === 'image' ? { ...r, stamp: { ...r.stamp, png: '' } } : r);
+    expect(records.map(withoutPng).map(comparable)).toEqual(stamps.map(withoutPng).map(comparable));
+    // The picture comes back from the appearance with its pixels (one IDAT, rows without filters).
+    const png = Buffer.from(records[3].kind === 'stamp' && records[3].stamp.type === 'image' ? records[3].stamp.png : '', 'base64');
+    const idat = png.indexOf('IDAT');
+    const rows = unzlibSync(png.subarray(idat + 4, idat + 4 + png.readUInt32BE(idat - 4)));
+    const pixels = [...rows].filter((_, i) => i % 9 !== 0).filter((_, i) => i % 4 !== 3);
+    expect(pixels).toEqual(rgb);
+  });
+
+  test('a stamp of another program stays in the file; annotations written as direct dictionaries are imported', async () => {
+    expect((await readBack(corpus('stamps.pdf'))).records).toEqual([]);
+    const doc = await PDFDocument.create();
+    const page = doc.addPage([612, 792]);
+    const square = (x: number) => doc.context.obj({ Type: 'Annot', Subtype: 'Square', Rect: [x, 500, x + 100, 600], C: [1, 0, 0], T: PDFString.of('Ada') });
+    page.node.set(PDFName.of('Annots'), doc.context.obj([square(100), square(300)]));
+    const bytes = await doc.save();
+    const loaded = await PDFDocument.load(bytes);
+    const raw = adoptDirectAnnotations(loaded, 0, (await readRawAnnotations(bytes))[0]);
+    const { records, removed } = importAnnotations(raw, 1, { extras: readAnnotationExtras(loaded), now: 0 });
+    expect(records.map((r) => [r.kind, r.author, annotationBounds(r)[0]])).toEqual([['rect', 'Ada', 100], ['rect', 'Ada', 300]]);
+    expect(removeFromDocument(loaded, removed)).toBe(true);
+    expect(await annotDicts(await loaded.save())).toHaveLength(0);
+  });
+
+  test('on a page shown turned, a stamp and a measurement label stand upright and come back so', async () => {
+    // Poppler's word boxes are in the page as shown: an upright word is wider than high.
+    const upright = (bytes: Uint8Array, word: string) => {
+      const m = new RegExp(`xMin="([\\d.]+)" yMin="([\\d.]+)" xMax="([\\d.]+)" yMax="([\\d.]+)">${word}<`).exec(runTool('pdftotext', ['-bbox', '{file}', '-'], bytes));
+      expect(m, word).not.toBeNull();
+      const [x1, y1, x2, y2] = m!.slice(1).map(Number);
+      return x2 - x1 > y2 - y1;
+    };
+    for (const rotation of [90, 180, 270]) {
+      const rect = rotation === 180 ? [231, 372, 381, 420] : [282, 321, 330, 471];
+      const stamp = base('stamp', { rect, stamp: { type: 'preset', label: 'Approved' }, rotation });
+      const measure = base('measure', { mode: 'distance', vertices: [100, 100, 100, 172], width: 1, label: '2.54 cm', rotation });
+      const bytes = await writeAnnotations(await blank(1, rotation), [stamp, measure], fakeRaster);
+      expect(upright(bytes, 'APPROVED'), `stamp at ${rotation}`).toBe(true);
+      expect(upright(bytes, 'cm'), `label at ${rotation}`).toBe(true);
+      const { records } = await readBack(bytes);
+      expect(records.map((r) => (r as { rotation?: number }).rotation)).toEqual([rotation, rotation]);
+    }
+    // Without its rotation the same stamp lies on its side: what the test above tells apart.
+    const sideways = await writeAnnotations(await blank(1, 90), [base('stamp', { rect: [231, 372, 381, 420], stamp: { type: 'preset', label: 'Approved' } })]);
+    expect(upright(sideways, 'APPROVED')).toBe(false);
   });
 
   test('records on a page that does not exist, or without the geometry of their kind, are not written', async () => {
@@ -230,7 +280,7 @@ describe('import of annotations from other programs', () => {
   });
 
   test('hidden annotations are neither imported nor removed; other kinds stay untouched', async () => {
-    for (const name of ['annotation_hidden_noview.pdf', 'annotation-fileattachment.pdf', 'stamps.pdf']) {
+    for (const name of ['annotation_hidden_noview.pdf', 'annotation-fileattachment.pdf']) {
       const bytes = corpus(name);
       const { records } = await readBack(bytes);
       expect(records, name).toEqual([]);
@@ -249,6 +299,26 @@ describe('import of annotations from other programs', () => {
       const again = await readBack(rewritten);
       expect(again.records.map((r) => r.kind), name).toEqual(records.map((r) => r.kind));
     }
+  });
+
+  test('another program’s ink keeps its own smoothed drawing until the record is changed', async () => {
+    const bytes = corpus('rotated_ink.pdf');
+    const { records, removed } = await readBack(bytes);
+    const [ink] = records;
+    expect(ink.kind).toBe('ink');
+    const doc = await PDFDocument.load(bytes);
+    removeFromDocument(doc, removed);
+    const base = await doc.save();
+    const curves = async (record: AnnotationRecord) => {
+      const [dict] = await annotDicts(await writeAnnotations(base, [record]));
+      return ((await appearanceText(dict)).content.match(/ c\b/g) ?? []).length;
+    };
+    // The file's appearance has 26 Bézier segments; the ink list alone would give straight lines.
+    expect(await curves(ink)).toBe(26);
+    expect(await curves({ ...ink, color: '#FF3B30', modified: ink.modified + 1 })).toBe(0);
+    expect(await curves(translateAnnotation(ink, 5, 0))).toBe(0);
+    // The drawing stands where the file drew it: its first point is the appearance's first point.
+    expect(ink.kind === 'ink' && ink.kept?.d.slice(0, 20)).toMatch(/^M 224\.0\d* 226\.80/);
   });
 
   test('a signed document gets its comments as an update after the signed bytes, and is read with them', async () => {

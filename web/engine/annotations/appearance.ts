@@ -4,7 +4,7 @@
  * Helvetica encodes is written as text; anything else goes through the text rasteriser as a PNG.
  */
 import { colorOperator, formatNumber as n } from '../writer/format';
-import { annotationBounds, measureLabelPosition } from './geometry';
+import { annotationBounds, measureLabelPosition, quarterTurn, uprightFrame } from './geometry';
 import type {
   AnnotationRecord,
   BoxShapeRecord,
@@ -20,6 +20,7 @@ import type {
   TextBoxRecord,
   TextRasterizer,
 } from './types';
+import { keptDrawing } from './types';
 
 /** Helvetica (bold false) and Helvetica-Bold as the writer embeds them. */
 export interface AppearanceFonts {
@@ -94,8 +95,22 @@ function markup(r: MarkupRecord): string[] {
   return ops;
 }
 
+/** SVG path data of M, L, C and Z (as kept from a file) as PDF path operators. */
+export function pathOperators(d: string): string {
+  const ops: string[] = [];
+  for (const [, command, args] of d.matchAll(/([MLCZ])([^MLCZ]*)/g)) {
+    const values = args.trim() ? args.trim().split(/\s+/).map(Number) : [];
+    if (!values.every(Number.isFinite)) continue;
+    const operator = { M: 'm', L: 'l', C: 'c', Z: 'h' }[command as 'M' | 'L' | 'C' | 'Z'];
+    ops.push([...values.map(n), operator].join(' '));
+  }
+  return ops.join(' ');
+}
+
 function ink(r: InkRecord): string[] {
   const ops = [stroke(r.color), `${n(r.width)} w 1 J 1 j`];
+  const kept = keptDrawing(r);
+  if (kept) return [...ops, `${pathOperators(kept)} S`];
   for (const p of r.paths) {
     if (p.length < 2) continue;
     if (p.length < 4) {
@@ -259,9 +274,8 @@ async function textBox(r: TextBoxRecord, fonts: AppearanceFonts, raster: TextRas
   return { ops, image };
 }
 
-function placeImage(rect: Rect): string {
-  const [x1, y1, x2, y2] = rect;
-  return `q ${n(x2 - x1)} 0 0 ${n(y2 - y1)} ${n(x1)} ${n(y1)} cm /Im0 Do Q`;
+function placeImage(rect: Rect, rotation?: number): string {
+  return `q ${uprightFrame(rect, rotation, 1, 1).map(n).join(' ')} cm /Im0 Do Q`;
 }
 
 function decodeBase64(text: string): Uint8Array | null {
@@ -280,15 +294,14 @@ async function stamp(r: StampRecord, fonts: AppearanceFonts, raster: TextRasteri
   const s = r.stamp;
   if (s.type === 'image') {
     const png = decodeBase64(s.png);
-    return png ? { ops: [placeImage(rect)], image: png } : null;
+    return png ? { ops: [placeImage(rect, r.rotation)], image: png } : null;
   }
   if (s.type === 'sticker') {
     const image = raster ? await raster(s.emoji, 96, '#000000', false, null, 'left') : null;
-    return image ? { ops: [placeImage(rect)], image } : null;
+    return image ? { ops: [placeImage(rect, r.rotation)], image } : null;
   }
-  const [x1, y1, x2, y2] = rect;
   const ops = [
-    `q ${n((x2 - x1) / 150)} 0 0 ${n((y2 - y1) / 48)} ${n(x1)} ${n(y1)} cm`,
+    `q ${uprightFrame(rect, r.rotation, 150, 48).map(n).join(' ')} cm`,
     stroke(r.color),
     '2.5 w 2 2 146 44 re S',
     '0.8 w 6 6 138 36 re S',
@@ -341,11 +354,22 @@ function measure(r: MeasureRecord, fonts: AppearanceFonts): Built {
   if (r.label && fonts.encodes(r.label, false)) {
     const [x, y] = measureLabelPosition(r.mode, v);
     const a = fonts.width(r.label, 9, false);
-    ops.push(`1 1 1 rg ${n(x - a / 2 - 3)} ${n(y - 3)} ${n(a + 6)} 14 re f`);
-    ops.push(`BT ${fill(r.color)} /F0 9 Tf 1 0 0 1 ${n(x - a / 2)} ${n(y)} Tm ${fonts.hex(r.label, false)} Tj ET`);
+    const turn = quarterTurn(r.rotation);
+    if (turn === 0) {
+      ops.push(`1 1 1 rg ${n(x - a / 2 - 3)} ${n(y - 3)} ${n(a + 6)} 14 re f`);
+      ops.push(`BT ${fill(r.color)} /F0 9 Tf 1 0 0 1 ${n(x - a / 2)} ${n(y)} Tm ${fonts.hex(r.label, false)} Tj ET`);
+    } else {
+      // On a page shown turned, the label is turned back about its anchor so it reads upright.
+      const c = Math.round(Math.cos((turn * Math.PI) / 180));
+      const sn = Math.round(Math.sin((turn * Math.PI) / 180));
+      ops.push(`q ${c} ${sn} ${-sn} ${c} ${n(x)} ${n(y)} cm`);
+      ops.push(`1 1 1 rg ${n(-a / 2 - 3)} -3 ${n(a + 6)} 14 re f`);
+      ops.push(`BT ${fill(r.color)} /F0 9 Tf 1 0 0 1 ${n(-a / 2)} 0 Tm ${fonts.hex(r.label, false)} Tj ET Q`);
+    }
     built.font = 'regular';
     // The label may be wider than a short measurement: the box grows so the label is not clipped.
-    built.bbox = union(annotationBounds(r), [x - a / 2 - 4, y - 4, x + a / 2 + 4, y + 12]);
+    const half = turn === 90 || turn === 270 ? [16, a / 2 + 4] : [a / 2 + 4, 16];
+    built.bbox = union(annotationBounds(r), turn === 0 ? [x - a / 2 - 4, y - 4, x + a / 2 + 4, y + 12] : [x - half[0], y - half[1], x + half[0], y + half[1]]);
   }
   return built;
 }

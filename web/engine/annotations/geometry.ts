@@ -68,8 +68,11 @@ export function translateAnnotation<T extends AnnotationRecord>(record: T, dx: n
     case 'strikeout':
     case 'squiggly':
       return { ...record, quads: shift(r.quads, dx, dy) };
-    case 'ink':
-      return { ...record, paths: r.paths.map((p) => shift(p, dx, dy)) };
+    case 'ink': {
+      // A changed drawing is drawn from its points from then on.
+      const { kept: _kept, ...rest } = r;
+      return { ...rest, paths: r.paths.map((p) => shift(p, dx, dy)) } as T;
+    }
     case 'line':
     case 'arrow':
       return { ...record, points: shift(r.points, dx, dy) };
@@ -93,8 +96,10 @@ export function scaleAnnotation<T extends AnnotationRecord>(record: T, from: Rec
   const sy = (to[3] - to[1]) / Math.max(0.000001, from[3] - from[1]);
   const map = (list: readonly number[]) => list.map((v, i) => (i % 2 === 0 ? to[0] + (v - from[0]) * sx : to[1] + (v - from[1]) * sy));
   switch (r.kind) {
-    case 'ink':
-      return { ...record, paths: r.paths.map(map) };
+    case 'ink': {
+      const { kept: _kept, ...rest } = r;
+      return { ...rest, paths: r.paths.map(map) } as T;
+    }
     case 'line':
     case 'arrow':
       return { ...record, points: map(r.points) };
@@ -206,4 +211,31 @@ export function polygonArea(vertices: readonly number[]): number {
     sum += vertices[2 * i] * vertices[2 * j + 1] - vertices[2 * j] * vertices[2 * i + 1];
   }
   return Math.abs(sum) / 2;
+}
+
+/** A rotation of 0, 90, 180 or 270 degrees (anything else counts as 0). */
+export function quarterTurn(rotation: number | undefined): 0 | 90 | 180 | 270 {
+  const r = ((Math.round((rotation ?? 0) / 90) * 90) % 360 + 360) % 360;
+  return r as 0 | 90 | 180 | 270;
+}
+
+/**
+ * The matrix that maps a design of `w` × `h` units (origin lower left, y up) onto the rectangle so
+ * that it stands upright on a page shown turned clockwise by `rotation` degrees: the design is
+ * turned the other way in PDF space, and its width runs along the rectangle's height at 90 and 270.
+ */
+export function uprightFrame(rect: Rect, rotation: number | undefined, w: number, h: number): [number, number, number, number, number, number] {
+  const [x1, y1, x2, y2] = rect;
+  const W = x2 - x1;
+  const H = y2 - y1;
+  switch (quarterTurn(rotation)) {
+    case 90:
+      return [0, H / w, -W / h, 0, x2, y1];
+    case 180:
+      return [-W / w, 0, 0, -H / h, x2, y2];
+    case 270:
+      return [0, -H / w, W / h, 0, x1, y2];
+    default:
+      return [W / w, 0, 0, H / h, x1, y1];
+  }
 }

@@ -12,11 +12,14 @@ export {
   polygonArea,
   pointBounds,
   normalizeRect,
+  quarterTurn,
+  uprightFrame,
   segmentDistance,
 } from './geometry';
 export { arrowHead, ellipsePath, wrapText, buildAppearance, type Appearance, type AppearanceFonts } from './appearance';
 export {
   importAnnotations,
+  adoptDirectAnnotations,
   readAnnotationExtras,
   removeFromDocument,
   removeAnnotations,

@@ -49,6 +49,12 @@ export interface InkRecord extends Common {
   paths: number[][];
   width: number;
   highlighter: boolean;
+  /**
+   * Another program's drawing of the ink (its appearance's path in page space, as SVG path data
+   * with M, L, C and Z), shown and written instead of the points while the record is as imported:
+   * `modified` still the one it was imported with.
+   */
+  kept?: { modified: number; d: string };
 }
 export interface BoxShapeRecord extends Common {
   kind: 'rect' | 'ellipse';
@@ -88,6 +94,8 @@ export interface StampRecord extends Common {
   kind: 'stamp';
   rect: Rect;
   stamp: StampSpec;
+  /** The page's displayed rotation (90, 180, 270) it was placed upright for; absent for 0. */
+  rotation?: number;
 }
 export interface MeasureRecord extends Common {
   kind: 'measure';
@@ -95,6 +103,8 @@ export interface MeasureRecord extends Common {
   vertices: number[];
   width: number;
   label: string;
+  /** The page's displayed rotation (90, 180, 270) its label stands upright for; absent for 0. */
+  rotation?: number;
 }
 
 export type AnnotationRecord =
@@ -140,3 +150,8 @@ export type TextRasterizer = (
   maxWidth: number | null,
   align: 'left' | 'center' | 'right',
 ) => Promise<RasterText | null>;
+
+/** The drawing kept from the file for an ink record that has not been changed since its import. */
+export function keptDrawing(record: AnnotationRecord): string | null {
+  return record.kind === 'ink' && record.kept && record.kept.modified === record.modified && record.kept.d ? record.kept.d : null;
+}

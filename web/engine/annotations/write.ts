@@ -19,7 +19,7 @@ import { formatNumber, hexToRgb } from '../writer/format';
 import { canEncode, loadForEdit, saveEdited, standardFont } from '../writer/helpers';
 import { appendUpdate, hasSignature } from './incremental';
 import { buildAppearance, type AppearanceFonts } from './appearance';
-import { annotationBounds } from './geometry';
+import { annotationBounds, quarterTurn } from './geometry';
 import { usableRecords } from './records';
 import type { AnnotationRecord, RasterText, Rect, TextRasterizer } from './types';
 
@@ -173,11 +173,25 @@ function kindEntries(doc: PDFDocument, dict: PDFDict, record: AnnotationRecord):
       set('DA', PDFString.of(`/Helv ${formatNumber(record.fontSize)} Tf ${hexToRgb(record.color).map(formatNumber).join(' ')} rg`));
       set('IT', PDFName.of('FreeTextTypeWriter'));
       break;
-    case 'stamp':
+    case 'stamp': {
       set('Name', PDFName.of(stampName(record)));
+      // What the stamp was made from, so that it comes back editable when the file is opened again.
+      // (An image stamp's picture is read back from its appearance.)
+      const st = record.stamp;
+      const own = doc.context.obj({ Type: st.type });
+      if (st.type === 'preset') {
+        own.set(PDFName.of('Label'), text(st.label));
+        if (st.sub) own.set(PDFName.of('Sub'), text(st.sub));
+      } else if (st.type === 'sticker') own.set(PDFName.of('Emoji'), text(st.emoji));
+      else if (st.kind) own.set(PDFName.of('Kind'), text(st.kind));
+      set(STAMP_SOURCE, own);
       break;
+    }
   }
 }
+
+/** The private entry of a stamp annotation naming what it was made from. */
+export const STAMP_SOURCE = 'PagoraStamp';
 
 async function appearanceStream(
   doc: PDFDocument,
@@ -255,6 +269,9 @@ export async function addAnnotations(doc: PDFDocument, records: readonly Annotat
     dict.set(PDFName.of('M'), date(record.modified));
     dict.set(PDFName.of('CreationDate'), date(record.created));
     kindEntries(doc, dict, record);
+    // A stamp or measurement placed upright on a page shown turned says so, as readers expect of stamps.
+    if ((record.kind === 'stamp' || record.kind === 'measure') && quarterTurn(record.rotation) !== 0)
+      dict.set(PDFName.of('Rotate'), doc.context.obj(quarterTurn(record.rotation)));
     if (ap) dict.set(PDFName.of('AP'), doc.context.obj({ N: ap.ref }));
     const ref = doc.context.register(dict);
     const annots = annotsOf(page);

@@ -1,7 +1,7 @@
 /** Deleting, moving and turning page objects, and replacing an image object's data. */
 import { engineMessages } from './errors';
 import { imageDimensions } from './imageHeader';
-import { modifyDocument, type PdfiumScope } from './scope';
+import { modifyDocument, withDocument, type PdfiumScope } from './scope';
 import { OBJ_IMAGE, type Matrix, type Rect } from './pageObjects';
 
 /** Removes and destroys objects; handles are taken first so that indexes stay valid. */
@@ -12,6 +12,31 @@ export function removeObjects(s: PdfiumScope, page: number, indexes: number[]): 
     .map((i) => s.m.FPDFPage_GetObject(page, i))
     .filter((h) => h);
   for (const h of handles) if (s.m.FPDFPage_RemoveObject(page, h)) s.m.FPDFPageObj_Destroy(h);
+}
+
+/** The number of objects on a page. */
+export async function countPageObjects(bytes: Uint8Array, pageIndex: number): Promise<number> {
+  const { result } = await withDocument(bytes, (s) => s.m.FPDFPage_CountObjects(s.page(pageIndex)));
+  return result;
+}
+
+/**
+ * Moves the page's objects from index `from` to the end so that they stand at index `to` in the
+ * content, in their order: text added at the end of a page takes the place in reading order of
+ * what it replaced.
+ */
+export function moveObjectsTo(bytes: Uint8Array, pageIndex: number, from: number, to: number): Promise<Uint8Array> {
+  return modifyDocument(bytes, (s) => {
+    const { m } = s;
+    const page = s.page(pageIndex);
+    const count = m.FPDFPage_CountObjects(page);
+    if (from >= count || to >= from) return;
+    const handles = Array.from({ length: count - from }, (_, k) => m.FPDFPage_GetObject(page, from + k)).filter((h) => h);
+    handles.forEach((h, k) => {
+      if (m.FPDFPage_RemoveObject(page, h)) m.FPDFPage_InsertObjectAtIndex(page, h, to + k);
+    });
+    m.FPDFPage_GenerateContent(page);
+  });
 }
 
 /** Removes the given page objects. */

@@ -40,8 +40,12 @@ export interface PageObjects {
   paths: number;
 }
 
+/**
+ * The text of a text object. The engine reports a hyphen that ends a line (a word broken across
+ * lines) as U+0002; it is a hyphen on the page and reads as one.
+ */
 export function objectText(s: PdfiumScope, obj: number, textPage: number): string {
-  return s.mem.readW((buf, len) => s.m.FPDFTextObj_GetText(obj, textPage, buf, len));
+  return s.mem.readW((buf, len) => s.m.FPDFTextObj_GetText(obj, textPage, buf, len)).replaceAll(String.fromCharCode(2), '-');
 }
 
 export function withTextPage<T>(s: PdfiumScope, page: number, fn: (textPage: number) => T): T {
@@ -99,7 +103,8 @@ export function pageObjectTexts(s: PdfiumScope, textPage: number): Map<number, {
           if (st.text) st.text += '\r\n';
         }
       }
-      if (unicode) st.text += String.fromCodePoint(unicode);
+      // U+0002 is the engine's mark for a hyphen that ends a line: a hyphen on the page.
+      if (unicode) st.text += unicode === 2 ? '-' : String.fromCodePoint(unicode);
     }
     // What the character is to every other object.
     if (unicode === 0x20) {

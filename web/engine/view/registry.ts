@@ -40,7 +40,7 @@ export type BytesSource = (fileId: string) => Promise<Uint8Array | null>;
 
 /** What the registry asks of the window; `connectDocumentRegistry` sets it. */
 export interface RegistryPorts {
-  /** The file's current bytes (its document session's working bytes). */
+  /** The file's bytes to show (its document session's base; the overlay draws its records). */
   readBytes: BytesSource;
   /** The file's document opened, or was replaced, with this many pages: tabs showing it follow. */
   pageCountKnown(fileId: string, pageCount: number): void;

@@ -10,7 +10,7 @@ import { makeId } from '../../shell/ids';
 import { deleteAnnots, updateAnnot, useSession } from '../../shell/session/session';
 import { useAppStore } from '../../shell/state/store';
 import type { TabRecord, ToolStyle } from '../../shell/state/types';
-import { FILL_SWATCHES, MEASURES, SHAPES, STAMP_PRESETS, STICKERS, SWATCHES, UNITS } from './catalog';
+import { DEFAULT_STAMP_TEXT, FILL_SWATCHES, MEASURES, SHAPES, STAMP_PRESETS, STICKERS, SWATCHES, UNITS } from './catalog';
 import { authorName } from './create';
 import { formatDateTime } from './dates';
 import { typeLabelKey, typeOfRecord } from './items';
@@ -152,7 +152,8 @@ function ToolSettings({ tool }: { tool: string }) {
   const setToolStyle = useAppStore((s) => s.setToolStyle);
   const style = styleOf(styles, tool);
   const set = (partial: Partial<ToolStyle>) => setToolStyle(tool, partial);
-  const [customText, setCustomText] = useState(STAMP_PRESETS.some((p) => p.key === style.stamp) ? '' : style.stamp);
+  // The default text shows as the field's hint, in the interface language.
+  const [customText, setCustomText] = useState(STAMP_PRESETS.some((p) => p.key === style.stamp) || style.stamp === DEFAULT_STAMP_TEXT ? '' : style.stamp);
   const [scaleText, setScaleText] = useState(String(style.measureScale));
   useEffect(() => setScaleText(String(style.measureScale)), [style.measureScale]);
 
@@ -232,6 +233,7 @@ function ToolSettings({ tool }: { tool: string }) {
               dir="auto"
               aria-label={t('stamp.custom')}
               data-testid="comment-stamp-text"
+              placeholder={STAMP_PRESETS.some((p) => p.key === style.stamp) ? undefined : t('stamp.approved')}
               value={customText}
               onChange={(e) => {
                 setCustomText(e.target.value);

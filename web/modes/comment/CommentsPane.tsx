@@ -7,7 +7,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { usableRecords } from '../../engine/annotations';
 import type { CommentSummary } from '../../engine/view/DocumentView';
 import { useDocument } from '../../shell/documents/useDocument';
-import { formatNumber, getLanguage, useLanguage, useT } from '../../shell/i18n';
+import { formatNumber, getLanguage, tCount, useLanguage, useT } from '../../shell/i18n';
 import { ensureImported, selectAnnot, setHideComments, useSession } from '../../shell/session/session';
 import { downloadBytes } from '../../shell/session/open';
 import type { TabRecord } from '../../shell/state/types';
@@ -110,6 +110,7 @@ export function CommentsPane({ tab }: { tab: TabRecord }) {
             id: `type-${type}`,
             label: typeLabel(type),
             checked: types.has(type),
+            keepOpen: true,
             onSelect: () => {
               const next = new Set(types);
               if (next.has(type)) next.delete(type);
@@ -164,6 +165,11 @@ export function CommentsPane({ tab }: { tab: TabRecord }) {
           <span className="cm-item-text" dir="auto">
             {item.contents || typeLabel(item.type)}
           </span>
+          {!item.editable && (
+            <span className="cm-item-foot ws-muted" data-testid="comment-item-fixed">
+              {t('comment.notEditable')}
+            </span>
+          )}
           {(item.replies > 0 || order !== 'page') && (
             <span className="cm-item-foot ws-muted">
               {order !== 'page' && (
@@ -171,7 +177,7 @@ export function CommentsPane({ tab }: { tab: TabRecord }) {
                   {t('view.page')} {pageLabel(item.page)}
                 </span>
               )}
-              {item.replies > 0 && <span>{t('comment.replies', { n: formatNumber(item.replies, lang) })}</span>}
+              {item.replies > 0 && <span>{tCount('comment.replies', item.replies, { n: formatNumber(item.replies, lang) })}</span>}
             </span>
           )}
         </span>
@@ -207,7 +213,7 @@ export function CommentsPane({ tab }: { tab: TabRecord }) {
       ) : (
         <>
           <p className="cm-pane-count ws-muted" data-testid="comments-count">
-            {t('comment.count', { n: formatNumber(shown.length, lang) })}
+            {tCount('comment.count', shown.length, { n: formatNumber(shown.length, lang) })}
           </p>
           {shown.length === 0 ? (
             <p className="pv-pane-empty-title cm-no-results">{t('comment.noResults')}</p>

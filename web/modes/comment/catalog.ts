@@ -53,10 +53,21 @@ export const MEASURES = ['distance', 'perimeter', 'area'] as const;
 export const UNITS_PER_INCH: Readonly<Record<string, number>> = { mm: 25.4, cm: 2.54, m: 0.0254, in: 1, ft: 1 / 12 };
 export const UNITS = ['mm', 'cm', 'm', 'in', 'ft'] as const;
 
-/** The label a stamp style names: the preset's label, else the custom text, else "Approved". */
-export function stampLabel(style: string | null | undefined): { label: string; preset: StampPreset | null } {
+/** The stamp style's text until the user picks a preset or types one: the Approved stamp's label. */
+export const DEFAULT_STAMP_TEXT = 'Approved';
+
+/**
+ * The label a stamp style names: the preset's label, else the custom text, else "Approved".
+ * `presetLabel` gives a preset's label in the interface language (English by default); the default
+ * text is the Approved preset's label in that language too.
+ */
+export function stampLabel(
+  style: string | null | undefined,
+  presetLabel: (preset: StampPreset) => string = (p) => p.label,
+): { label: string; preset: StampPreset | null } {
   const preset = STAMP_PRESETS.find((p) => p.key === style) ?? null;
-  if (preset) return { label: preset.label, preset };
+  if (preset) return { label: presetLabel(preset), preset };
   const custom = (style ?? '').trim();
-  return { label: custom || 'Approved', preset: null };
+  if (custom && custom !== DEFAULT_STAMP_TEXT) return { label: custom, preset: null };
+  return { label: presetLabel(STAMP_PRESETS.find((p) => p.key === 'approved')!), preset: null };
 }

@@ -1,7 +1,9 @@
 import { describe, expect, test } from 'vitest';
+import { lookupCount } from '../../shell/i18n/runtime';
+import commentDict from './comment.dict';
 import type { AnnotationRecord } from '../../engine/annotations';
 import { stampLabel } from './catalog';
-import { minimumVertices, stampDate, stickerRecord, stampRecord } from './create';
+import { minimumVertices, placeUpright, stampDate, stickerRecord, stampRecord } from './create';
 import { simplifyPath } from './ink';
 import { exportFileName, exportText, filterItems, itemOfRecord, sortItems, type CommentItem } from './items';
 import { labelFor, measureLabel } from './measure';
@@ -76,6 +78,33 @@ describe('new records from the tool styles', () => {
     expect(r.stamp.type === 'preset' && r.stamp.sub).not.toMatch(/[\u202F\u00A0]/);
   });
 
+  test.each([
+    // A page shown upright: as clicked.
+    [0, [0, 0, 612, 792], [306, 396], { rect: [231, 372, 381, 420] }],
+    // Turned: the rectangle turns with the page, the design stands upright in it.
+    [90, [0, 0, 612, 792], [306, 396], { rect: [282, 321, 330, 471], rotation: 90 }],
+    // Near an edge: moved inside the page with a 4-point margin.
+    [270, [0, 0, 612, 792], [600, 780], { rect: [560, 638, 608, 788], rotation: 270 }],
+    // A page smaller than the stamp (100 × 60 points, shown turned): shrunk to fit inside it.
+    [90, [0, 0, 100, 60], [50, 30], { rect: [41.68, 4, 58.32, 56], rotation: 90 }],
+  ] as const)('a stamp on a page shown at %d° in %j, clicked at %j, is placed at %j', (rotation, box, [x, y], expected) => {
+    const placed = placeUpright(x, y, 150, 48, { rotation, box: [...box] });
+    expect(placed.rotation).toBe((expected as { rotation?: number }).rotation);
+    placed.rect.forEach((v, i) => expect(v).toBeCloseTo(expected.rect[i], 2));
+  });
+
+  test.each([
+    ['forComment', 'en', 'For Comment'],
+    ['forComment', 'ar', 'للتعليق'],
+    ['Approved', 'ar', 'موافق عليه'],
+    ['', 'ar', 'موافق عليه'],
+    ['مدفوع', 'ar', 'مدفوع'],
+    ['Paid', 'ar', 'Paid'],
+  ] as const)('stamp style %j in %s is labelled %s', (stamp, lang, label) => {
+    const r = stampRecord(1, 100, 200, mergeToolStyle('stamp', { stamp, stampDate: false }), author, lang) as Extract<AnnotationRecord, { kind: 'stamp' }>;
+    expect(r.stamp).toEqual({ type: 'preset', label });
+  });
+
   test('a sticker is black, 40 points square, centred on the click', () => {
     const r = stickerRecord(1, 50, 60, '✅', author) as Extract<AnnotationRecord, { kind: 'stamp' }>;
     expect(r).toMatchObject({ color: '#000000', rect: [30, 40, 70, 80], stamp: { type: 'sticker', emoji: '✅' } });
@@ -109,14 +138,48 @@ describe('comments pane items and the text export', () => {
     expect(filterItems(items, 'omar', new Set(['stamp'])).map((i) => i.id)).toEqual(['d']);
   });
 
-  test('the export lists the page groups in order with type, author and date', () => {
-    const text = exportText('Report.pdf', [items[0], items[1]], {
+  test('the export lists the page groups in order with type, author and date, each item with its replies', () => {
+    const replies = [
+      { id: 're_2', author: '', contents: 'done', created: 9000 },
+      { id: 're_1', author: 'Sara', contents: 'agreed', created: 7000 },
+    ];
+    const text = exportText('Report.pdf', [itemOfRecord(rec('a', 5, 700, { contents: 'late', replies })), items[1]], {
       page: 'Page',
       pageLabel: (p) => String(p),
       typeLabel: (t) => (t === 'note' ? 'Note' : t),
       date: (ms) => `t${ms}`,
     });
-    expect(text).toBe(['Report.pdf', '', 'Page 2', '  • [Note] — (t2000): low', '', 'Page 5', '  • [Note] Omar (t5000): late', ''].join('\n'));
+    expect(text).toBe(
+      [
+        'Report.pdf',
+        '',
+        'Page 2',
+        '  • [Note] — (t2000): low',
+        '',
+        'Page 5',
+        '  • [Note] Omar (t5000): late',
+        '      ↳ Sara (t7000): agreed',
+        '      ↳ — (t9000): done',
+        '',
+      ].join('\n'),
+    );
     expect(exportFileName('Report.PDF')).toBe('Report - Comments.txt');
+  });
+});
+
+describe('counts in the comments pane', () => {
+  // The dictionary's plural forms: English two, Arabic six.
+  test.each([
+    ['en', 1, '1 item', '1 reply'],
+    ['en', 2, '2 items', '2 replies'],
+    ['ar', 0, 'لا عناصر', 'لا ردود'],
+    ['ar', 1, 'عنصر واحد', 'رد واحد'],
+    ['ar', 2, 'عنصران', 'ردان'],
+    ['ar', 3, '3 عناصر', '3 ردود'],
+    ['ar', 11, '11 عنصرًا', '11 ردًا'],
+    ['ar', 100, '100 عنصر', '100 رد'],
+  ] as const)('%s %d: %s, %s', (lang, n, items, replies) => {
+    expect(lookupCount(commentDict, lang, 'comment.count', n)).toBe(items);
+    expect(lookupCount(commentDict, lang, 'comment.replies', n)).toBe(replies);
   });
 });

@@ -1,9 +1,10 @@
 /** New records from the tools' gestures, styled by the tool's style. */
-import { normalizeRect, type AnnotationRecord, type MeasureMode, type Rect } from '../../engine/annotations';
+import { normalizeRect, quarterTurn, type AnnotationRecord, type MeasureMode, type Rect } from '../../engine/annotations';
 import type { Lang } from '../../shell/i18n';
 import { makeId } from '../../shell/ids';
 import type { ToolStyle } from '../../shell/state/types';
 import { stampLabel } from './catalog';
+import commentTexts from './comment.dict';
 import { formatDateTime } from './dates';
 import { labelFor } from './measure';
 
@@ -66,24 +67,57 @@ export function stampDate(ms: number, lang: Lang): string {
   return formatDateTime(ms, lang).replace(/[\u202F\u00A0]/g, ' ');
 }
 
-export function stampRecord(page: number, x: number, y: number, style: ToolStyle, author: Author, lang: Lang): AnnotationRecord {
-  const { label } = stampLabel(style.stamp);
+/** Where a stamp goes: the page's displayed rotation and its box in PDF space. */
+export interface StampPlace {
+  rotation: number;
+  box: Rect;
+}
+
+const PAGE_MARGIN = 4;
+
+/**
+ * A stamp of `w` × `h` points as the user sees it, centred on the click: on a page shown turned by
+ * 90 or 270 degrees its rectangle is turned too (the design stands upright in it), it shrinks to
+ * fit a page smaller than itself (with a 4-point margin), and it is moved inside the page.
+ */
+export function placeUpright(x: number, y: number, w: number, h: number, place?: StampPlace): { rect: Rect; rotation?: number } {
+  const turn = quarterTurn(place?.rotation);
+  const across = turn === 90 || turn === 270;
+  let pw = across ? h : w;
+  let ph = across ? w : h;
+  if (!place) return { rect: [x - pw / 2, y - ph / 2, x + pw / 2, y + ph / 2] };
+  const [bx1, by1, bx2, by2] = normalizeRect(place.box);
+  const k = Math.min(1, (bx2 - bx1 - 2 * PAGE_MARGIN) / pw, (by2 - by1 - 2 * PAGE_MARGIN) / ph);
+  if (k > 0) {
+    pw *= k;
+    ph *= k;
+  }
+  const clamp = (v: number, lo: number, hi: number) => (lo > hi ? (lo + hi) / 2 : Math.min(hi, Math.max(lo, v)));
+  const cx = clamp(x, bx1 + PAGE_MARGIN + pw / 2, bx2 - PAGE_MARGIN - pw / 2);
+  const cy = clamp(y, by1 + PAGE_MARGIN + ph / 2, by2 - PAGE_MARGIN - ph / 2);
+  const rect: Rect = [cx - pw / 2, cy - ph / 2, cx + pw / 2, cy + ph / 2];
+  return turn ? { rect, rotation: turn } : { rect };
+}
+
+export function stampRecord(page: number, x: number, y: number, style: ToolStyle, author: Author, lang: Lang, place?: StampPlace): AnnotationRecord {
+  const texts: Record<string, string | undefined> = commentTexts[lang];
+  const { label } = stampLabel(style.stamp, (p) => texts[`stamp.${p.key}`] ?? p.label);
   // The date is isolated so that it reads the same whichever direction the line takes.
   const date = lang === 'ar' ? `\u2068${stampDate(author.now, lang)}\u2069` : stampDate(author.now, lang);
   const sub = style.stampDate ? `${author.name} · ${date}` : undefined;
   return {
     ...common(page, style, author),
     kind: 'stamp',
-    rect: [x - 75, y - 24, x + 75, y + 24],
+    ...placeUpright(x, y, 150, 48, place),
     stamp: sub ? { type: 'preset', label, sub } : { type: 'preset', label },
   };
 }
 
-export function stickerRecord(page: number, x: number, y: number, emoji: string, author: Author): AnnotationRecord {
+export function stickerRecord(page: number, x: number, y: number, emoji: string, author: Author, place?: StampPlace): AnnotationRecord {
   return {
     ...common(page, { color: '#000000', opacity: 1 }, author),
     kind: 'stamp',
-    rect: [x - 20, y - 20, x + 20, y + 20],
+    ...placeUpright(x, y, 40, 40, place),
     stamp: { type: 'sticker', emoji },
   };
 }
@@ -108,7 +142,9 @@ export function shapeRecord(shape: ShapeTool, page: number, pts: number[], style
   }
 }
 
-export function measureRecord(page: number, mode: MeasureMode, vertices: number[], style: ToolStyle, author: Author, lang: Lang): AnnotationRecord {
+/** A measurement; on a page shown turned (`rotation`), its label stands upright for the user. */
+export function measureRecord(page: number, mode: MeasureMode, vertices: number[], style: ToolStyle, author: Author, lang: Lang, rotation = 0): AnnotationRecord {
+  const turn = quarterTurn(rotation);
   return {
     ...common(page, style, author),
     kind: 'measure',
@@ -116,6 +152,7 @@ export function measureRecord(page: number, mode: MeasureMode, vertices: number[
     vertices,
     width: style.thickness,
     label: labelFor(mode, vertices, style.measureUnit, style.measureScale, lang),
+    ...(turn ? { rotation: turn } : {}),
   };
 }
 

@@ -2,7 +2,7 @@
  * Items of the comments pane: every record (editable) and the summaries of annotations that stay in
  * the PDF (not editable); searching, filtering, sorting, grouping by page and the text export.
  */
-import { annotationBounds, type AnnotationRecord } from '../../engine/annotations';
+import { annotationBounds, type AnnotationRecord, type AnnotationReply } from '../../engine/annotations';
 import type { CommentSummary, CommentType } from '../../engine/view/DocumentView';
 
 export type ItemType = CommentType | 'measure';
@@ -21,6 +21,8 @@ export interface CommentItem {
   top: number;
   color: string | null;
   replies: number;
+  /** The replies themselves, oldest first (records only), for the export. */
+  thread: readonly AnnotationReply[];
 }
 
 export type SortOrder = 'page' | 'date' | 'author' | 'type';
@@ -87,6 +89,7 @@ export function itemOfRecord(record: AnnotationRecord): CommentItem {
     top: annotationBounds(record)[3],
     color: record.color ?? null,
     replies: record.replies?.length ?? 0,
+    thread: [...(record.replies ?? [])].sort((a, b) => a.created - b.created),
   };
 }
 
@@ -102,6 +105,7 @@ export function itemOfSummary(summary: CommentSummary): CommentItem {
     top: summary.rect.length >= 4 ? Math.max(summary.rect[1], summary.rect[3]) : 0,
     color: summary.color,
     replies: 0,
+    thread: [],
   };
 }
 
@@ -152,7 +156,8 @@ export interface ExportTexts {
 
 /**
  * The comments as plain text: the title, then per page "Page {label}" and one line per item
- * ("  • [Type] Author (date): contents"), each page group followed by an empty line.
+ * ("  • [Type] Author (date): contents") followed by one line per reply ("      ↳ Author (date):
+ * contents"), each page group followed by an empty line.
  */
 export function exportText(title: string, items: readonly CommentItem[], texts: ExportTexts): string {
   const lines = [title, ''];
@@ -161,6 +166,10 @@ export function exportText(title: string, items: readonly CommentItem[], texts: 
     for (const item of group.items) {
       const when = item.modified !== null ? ` (${texts.date(item.modified)})` : '';
       lines.push(`  • [${texts.typeLabel(item.type)}] ${item.author || '—'}${when}: ${item.contents}`);
+      for (const reply of item.thread) {
+        const at = Number.isFinite(reply.created) ? ` (${texts.date(reply.created)})` : '';
+        lines.push(`      ↳ ${reply.author || '—'}${at}: ${reply.contents}`);
+      }
     }
     lines.push('');
   }

@@ -1,8 +1,8 @@
 /**
  * The text field over a line being edited (or over the point where new text goes). Enter writes
- * the text, Shift+Enter breaks the line, leaving the field writes it too; Escape leaves editing
- * and keeps what was typed, like leaving the field. Input methods compose as in any text field:
- * Enter while a composition is open belongs to the composition.
+ * the text, Shift+Enter breaks the line, leaving the field writes it too; Escape cancels: the page
+ * keeps what it had and what was typed is dropped. Input methods compose as in any text field:
+ * Enter or Escape while a composition is open belongs to the composition.
  */
 import { useEffect, useLayoutEffect, useRef, type CSSProperties } from 'react';
 import { textDirection } from '../../engine/text';
@@ -58,6 +58,13 @@ export function TextEditorField({ tabId, editor, target, viewport, scale, rotati
     el.setSelectionRange(el.value.length, el.value.length);
   }, []);
 
+  /** Leaves editing without writing anything (the blur that follows is then a no-op). */
+  const cancel = () => {
+    if (done.current) return;
+    done.current = true;
+    setEditState(tabId, { editor: null });
+  };
+
   const commit = () => {
     if (done.current) return;
     done.current = true;
@@ -99,7 +106,10 @@ export function TextEditorField({ tabId, editor, target, viewport, scale, rotati
         // Command still reach the window (saving while typing).
         if (!e.ctrlKey && !e.metaKey) e.stopPropagation();
         if (e.nativeEvent.isComposing || e.keyCode === 229) return;
-        if ((e.key === 'Enter' && !e.shiftKey) || e.key === 'Escape') {
+        if (e.key === 'Escape') {
+          e.preventDefault();
+          cancel();
+        } else if (e.key === 'Enter' && !e.shiftKey) {
           e.preventDefault();
           commit();
         }

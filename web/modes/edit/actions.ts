@@ -29,7 +29,7 @@ import { addLink, linkMessages, removeLink, updateLink, type LinkTarget } from '
 import { isLocked, pageContent } from './pageModel';
 import { editStateOf, setEditState, type EditSelection } from './state';
 import { editTextLine, isStyleChange, type StyleChanges } from './textEdit';
-import type { TextLine } from './lines';
+import { lineRoom, type TextLine } from './lines';
 
 const toast = (text: string) => useAppStore.getState().showToast(text);
 
@@ -54,6 +54,7 @@ function encryptedError(): Error {
 
 const MESSAGES: Record<string, string> = {
   [drawMessages.unsupported]: 'edit.unsupportedText',
+  [drawMessages.tooLong]: 'edit.textTooLong',
   [fontMessages.notLoaded]: 'edit.fontNotLoaded',
   [linkMessages.notFound]: 'edit.link.notFound',
   [linkMessages.badAddress]: 'edit.link.badAddress',
@@ -145,7 +146,8 @@ export async function commitLineText(target: EditTarget, page: number, line: Tex
   if (text === line.text && !isStyleChange(line, changes)) return true;
   let mode = '';
   const ok = await commit(target, from, async (base) => {
-    const result = await editTextLine(base, page - 1, line, text, fonts, changes);
+    const { lines } = await pageContent(base, page - 1);
+    const result = await editTextLine(base, page - 1, line, text, fonts, changes, lineRoom(line, lines));
     mode = result.mode;
     return result.bytes;
   });

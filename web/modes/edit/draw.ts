@@ -16,7 +16,11 @@ export type TextAlign = 'start' | 'left' | 'center' | 'right';
 
 export const drawMessages = {
   unsupported: "Some of these characters can't be shown with the available fonts.",
+  tooLong: "The new text doesn't fit in the line's space. Shorten it, or break it into two lines.",
 } as const;
+
+/** The smallest share of its size a redrawn line is drawn at to keep to its room. */
+export const MIN_FIT = 0.85;
 
 export interface TextBox {
   /** 0-based page index. */
@@ -28,6 +32,11 @@ export interface TextBox {
   width?: number;
   /** Wrap paragraphs at the width (default true). A redrawn line keeps to one line and only aligns. */
   wrap?: boolean;
+  /**
+   * The widest a line may be (a redrawn line keeps to the room the old one had): a longer line is
+   * drawn smaller, down to `MIN_FIT` of the size, and one that would need more is refused.
+   */
+  maxWidth?: number;
   /**
    * Direction of the baselines in degrees, counter-clockwise about (x, baseline): text drawn on a
    * turned page stands upright for the reader, a turned line keeps its direction. Default 0.
@@ -142,8 +151,16 @@ export async function drawTextInto(
       for (const piece of pieces) {
         if (!(await faces.face(faceKey(piece.script, flags))).canShow(piece.text)) throw new Error(drawMessages.unsupported);
       }
-      const widths = await Promise.all(pieces.map(widthOf));
-      const measured = widths.reduce((a, w) => a + w, 0);
+      let widths = await Promise.all(pieces.map(widthOf));
+      let measured = widths.reduce((a, w) => a + w, 0);
+      let lineSize = size;
+      if (box.maxWidth !== undefined && measured > box.maxWidth + 0.01) {
+        const k = box.maxWidth / measured;
+        if (k < MIN_FIT) throw new Error(drawMessages.tooLong);
+        lineSize = size * k;
+        widths = widths.map((w) => w * k);
+        measured *= k;
+      }
       const align = !style.align || style.align === 'start' ? (dir === 'rtl' ? 'right' : 'left') : style.align;
       let u = 0;
       if (box.width !== undefined && align === 'right') u = box.width - measured;
@@ -158,7 +175,7 @@ export async function drawTextInto(
         page.drawText(piece.text, {
           x: box.x + at * cos - v * sin,
           y: box.baseline + at * sin + v * cos,
-          size,
+          size: lineSize,
           font: face.font,
           color,
           ...(angle ? { rotate: degrees(box.rotation ?? 0) } : {}),

@@ -18,7 +18,7 @@ import { configurePdfiumForNode } from '../../engine/pdfium/nodeLoader';
 import { encodePng, pdftotext, qpdfCheck, qpdfEncrypt, runTool } from '../../engine/pdfium/testkit';
 import { drawText } from './draw';
 import { placeImage, uprightImageMatrix } from './images';
-import { buildTextLines, type TextLine } from './lines';
+import { buildTextLines, lineRoom, type TextLine } from './lines';
 import { addLink, removeLink, updateLink } from './links';
 import { isLocked } from './pageModel';
 import { editTextLine } from './textEdit';
@@ -153,6 +153,58 @@ describe('changing a line', () => {
   });
 });
 
+describe('a two-column paper set with TeX fonts', () => {
+  let paper: Uint8Array;
+  let first: TextLine;
+  let room: number;
+  /** Lines in content order as poppler reads them (-raw), and the first column's right edge. */
+  const raw = (bytes: Uint8Array) => runTool('pdftotext', ['-raw', '-f', '1', '-l', '1', '{file}', '-'], bytes).split('\n');
+  beforeAll(async () => {
+    paper = corpus('tracemonkey.pdf');
+    const all = await linesOf(paper);
+    first = all.find((l) => l.text.startsWith('Dynamic languages such as'))!;
+    // The first column's edge: the right-hand column beside it is out of reach.
+    room = lineRoom(first, all);
+    expect(room).toBeLessThan(300);
+  });
+
+  it('reads the hyphen that ends a line as "-" and replaces a word in the line’s own font, in its place', async () => {
+    expect(first.text).toBe('Dynamic languages such as JavaScript are more difficult to com-');
+    const { bytes, mode } = await editTextLine(paper, 0, first, first.text.replace('difficult', 'tricky'), fonts, {}, room);
+    expect(mode).toBe('original-font');
+    expect(fontsOf(bytes).some((f) => /Inter/.test(f))).toBe(false);
+    const before = raw(paper);
+    const after = raw(bytes);
+    const at = before.findIndex((l) => l.startsWith('Dynamic languages'));
+    expect(after[at]).toBe('Dynamic languages such as JavaScript are more tricky to com-');
+    expect(after[at + 1]).toBe(before[at + 1]);
+    const changed = (await linesOf(bytes)).find((l) => l.text.startsWith('Dynamic languages'))!;
+    expect(changed.bounds[0]).toBeCloseTo(first.bounds[0], 0);
+    expect(changed.bounds[2]).toBeLessThan(first.bounds[2]);
+    clean(bytes);
+  });
+
+  it.each([
+    // A character the paper's font lacks: drawn anew, inside the old width, in the old place.
+    ['Dynamic languages such as JavaScript are more difficult to com€', null],
+    // Much longer than the line: refused with a message, never run into the next column.
+    ['Dynamic languages such as JavaScript are far, far more difficult and tricky to com€', "The new text doesn't fit in the line's space. Shorten it, or break it into two lines."],
+  ])('redrawing %j keeps to the line’s room and reading order', async (text, refused) => {
+    const edit = editTextLine(paper, 0, first, text, fonts, {}, room);
+    if (refused) {
+      await expect(edit).rejects.toThrow(refused);
+      return;
+    }
+    const { bytes, mode } = await edit;
+    expect(mode).toBe('embedded-font');
+    const redrawn = (await linesOf(bytes)).find((l) => l.text.startsWith('Dynamic languages'))!;
+    expect(redrawn.bounds[2]).toBeLessThanOrEqual(first.bounds[2] + 0.5);
+    const at = raw(paper).findIndex((l) => l.startsWith('Dynamic languages'));
+    expect(raw(bytes)[at]).toMatch(/^Dynamic languages such as JavaScript are more difficult to com€/);
+    clean(bytes);
+  });
+});
+
 describe('Arabic text', () => {
   let arabic: Uint8Array;
   let first: TextLine;
@@ -186,6 +238,10 @@ describe('Arabic text', () => {
     const faces = fontsOf(bytes);
     expect(faces.filter((f) => /IBMPlexSansArabic/.test(f))).toHaveLength(1);
     expect(faces.filter((f) => /Inter/.test(f))).toHaveLength(1);
+    // Each face is named as the subset it is: a six-letter tag, and poppler's "sub" column says yes.
+    const rows = runTool('pdffonts', ['{file}'], bytes).split('\n').filter((row) => /Inter|IBMPlexSansArabic/.test(row));
+    expect(rows).toHaveLength(2);
+    for (const row of rows) expect(row).toMatch(/^[A-Z]{6}\+\S+\s.*\byes\s+yes\s+yes\s+\d+\s+\d+\s*$/);
     clean(bytes);
   });
 

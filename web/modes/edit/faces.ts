@@ -42,7 +42,28 @@ interface SubsetEmbedder {
   glyphs: Glyph[];
   glyphIdMap: Map<number, number>;
   glyphCache: { invalidate(): void };
+  fontName: string;
+  customName?: string;
   embedIntoContext(context: PDFContext, ref?: PDFRef): Promise<PDFRef>;
+}
+
+/**
+ * The six capital letters that mark a font program as a subset ("ABCDEF+Inter-Regular"), made from
+ * the glyphs it holds: another subset of the face gets another tag, the same one the same tag.
+ */
+export function subsetTag(glyphIds: readonly number[]): string {
+  let h = 2166136261;
+  for (const id of glyphIds) {
+    h ^= id & 0xffff;
+    h = Math.imul(h, 16777619) >>> 0;
+  }
+  let tag = '';
+  for (let i = 0; i < 6; i++) {
+    tag += String.fromCharCode(65 + (h % 26));
+    h = Math.floor(h / 26) ^ Math.imul(h, 31) >>> 0;
+    h >>>= 0;
+  }
+  return tag;
 }
 
 export class EditFace {
@@ -181,6 +202,8 @@ export class EditFaces {
     const embedInto = embedder.embedIntoContext.bind(embedder);
     embedder.embedIntoContext = async (ctx, target) => {
       if (restored && earlier instanceof PDFDict) dropEmbedding(ctx, earlier);
+      // Named as a subset, as readers expect of a font program that holds only some glyphs.
+      embedder.customName = `${subsetTag(embedder.glyphs.filter(Boolean).map((g) => g.id))}+${embedder.fontName}`;
       const written = await embedInto(ctx, target);
       const dict = ctx.lookup(written, PDFDict);
       dict.set(FACE, PDFName.of(key));

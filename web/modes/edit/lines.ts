@@ -144,3 +144,25 @@ function joinParts(parts: readonly Part[]): string {
   }
   return text;
 }
+
+/**
+ * How far right a line may reach when it is drawn anew: the right edge of its column (the lines
+ * that start where it starts), and short of any text beside it on its baseline, so that a retyped
+ * line never runs into the next column.
+ */
+export function lineRoom(line: TextLine, lines: readonly TextLine[]): number {
+  const [left, bottom, right, top] = line.bounds;
+  const rights: number[] = [];
+  let beside = Infinity;
+  for (const other of lines) {
+    if (other === line || other.rotated) continue;
+    const [l, b, r, t] = other.bounds;
+    // Lines of the same column start where it starts (or indented a little).
+    if (l < right && r > left && Math.abs(l - left) < 3 * line.fontSize) rights.push(r);
+    if (l >= right - 0.5 && b < top && t > bottom) beside = Math.min(beside, l - 0.5 * line.fontSize);
+  }
+  // The column's edge, leaving out the widest tenth (a title or a byline across the columns).
+  rights.sort((a, b) => b - a);
+  const column = rights.length ? rights[Math.floor(rights.length / 10)] : right;
+  return Math.max(right, Math.min(column, beside));
+}

@@ -2,7 +2,7 @@
  * Changing the text of an existing line: in place with the line's own font where that font can
  * show the new text, otherwise by removing the line and drawing it anew with the program's faces.
  */
-import { deleteObjects, replaceObjectText } from '../../engine/pdfium/content';
+import { countPageObjects, deleteObjects, moveObjectsTo, replaceObjectText } from '../../engine/pdfium/content';
 import { isRtlCode, textDirection } from '../../engine/text';
 import { drawText, type TextAlign, type TextBox } from './draw';
 import type { FontLoader } from './fonts';
@@ -36,10 +36,11 @@ export function isStyleChange(line: TextLine, changes: StyleChanges): boolean {
  * at the line's right edge) or another alignment, its width. A turned line keeps its direction,
  * measured along its baseline from its origin.
  */
-function redrawBox(pageIndex: number, line: TextLine, rtl: boolean, aligned: boolean): TextBox {
+function redrawBox(pageIndex: number, line: TextLine, rtl: boolean, aligned: boolean, room: number | undefined): TextBox {
   if (!line.rotated) {
     const width = line.bounds[2] - line.bounds[0];
-    return { pageIndex, x: line.bounds[0], baseline: line.origin[1], wrap: false, ...(rtl || aligned ? { width } : {}) };
+    const maxWidth = room !== undefined ? Math.max(width, room - line.bounds[0]) : undefined;
+    return { pageIndex, x: line.bounds[0], baseline: line.origin[1], wrap: false, ...(maxWidth !== undefined ? { maxWidth } : {}), ...(rtl || aligned ? { width } : {}) };
   }
   const a = (line.angle * Math.PI) / 180;
   const [l, b, r, t] = line.bounds;
@@ -66,6 +67,7 @@ export async function editTextLine(
   text: string,
   fonts: FontLoader,
   changes: StyleChanges = {},
+  room?: number,
 ): Promise<{ bytes: Uint8Array; mode: EditResultMode }> {
   const styled = isStyleChange(line, changes);
   if (text === line.text && !styled) return { bytes, mode: 'unchanged' };
@@ -77,7 +79,10 @@ export async function editTextLine(
   }
   const removed = await deleteObjects(bytes, pageIndex, line.indices);
   const align = changes.align ?? 'start';
-  const box = redrawBox(pageIndex, line, textDirection(text) === 'rtl', align !== 'start');
+  // A retyped line keeps to its room (`room`: the right edge it may reach, see lineRoom); a line
+  // restyled on purpose (larger, bold) keeps the style asked for and may grow.
+  const keepRoom = !styled;
+  const box = redrawBox(pageIndex, line, textDirection(text) === 'rtl', align !== 'start', keepRoom ? room : undefined);
   const style = {
     fontSize: changes.fontSize ?? line.fontSize,
     color: changes.color ?? line.color,
@@ -85,5 +90,10 @@ export async function editTextLine(
     italic: changes.italic ?? line.italic,
     align,
   };
-  return { bytes: await drawText(removed, box, text, style, fonts), mode: 'embedded-font' };
+  // The redrawn line is written where the old one stood in the content, so that it keeps its place
+  // in reading order (search, copying, reading aloud) instead of coming last.
+  const before = await countPageObjects(removed, pageIndex);
+  const drawn = await drawText(removed, box, text, style, fonts);
+  const at = Math.min(...line.indices);
+  return { bytes: Number.isFinite(at) ? await moveObjectsTo(drawn, pageIndex, before, at) : drawn, mode: 'embedded-font' };
 }

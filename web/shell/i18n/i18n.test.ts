@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { dictionaries } from './index';
-import { fill, initialLanguage, lookup, mergeDictionaries } from './runtime';
+import { fill, initialLanguage, lookup, lookupCount, mergeDictionaries } from './runtime';
 import { formatBytes, formatRelativeTime } from './format';
 
 // Each dictionary file (the shell's and the features') is checked by web/dictionaries.test.ts.
@@ -30,6 +30,16 @@ describe('lookup', () => {
     ['en', 'a.both', undefined, 'Both {n}'],
   ] as const)('%s %s → %s', (lang, key, values, expected) => {
     expect(lookup(dicts, lang, key, values)).toBe(expected);
+  });
+
+  it('a counted text takes the plural form of its language, else the English forms, then the key', () => {
+    const ar = { 'a.n.zero': 'لا ملفات', 'a.n.two': 'ملفان', 'a.n.other': '{n} ملف' };
+    const counted = mergeDictionaries([{ en: { 'a.n.one': '{n} file', 'a.n.other': '{n} files' }, ar }]);
+    expect([0, 1, 2, 5].map((n) => lookupCount(counted, 'ar', 'a.n', n))).toEqual(['لا ملفات', '1 ملف', 'ملفان', '5 ملف']);
+    expect([1, 2].map((n) => lookupCount(counted, 'en', 'a.n', n))).toEqual(['1 file', '2 files']);
+    const dicts = mergeDictionaries([{ en: { 'a.n.one': '{n} file', 'a.n.other': '{n} files' }, ar: {} }]);
+    expect(lookupCount(dicts, 'ar', 'a.n', 4, { n: '4' })).toBe('4 files');
+    expect(lookupCount(dicts, 'en', 'a.none', 1)).toBe('a.none');
   });
 
   it('fills only placeholders with a value and leaves the rest', () => {

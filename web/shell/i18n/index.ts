@@ -3,6 +3,7 @@ import {
   directionOf,
   initialLanguage,
   lookup,
+  lookupCount,
   mergeDictionaries,
   type AreaDictionary,
   type Lang,
@@ -76,6 +77,11 @@ export function registerDictionary(area: AreaDictionary): void {
 /** Translates with the interface language. */
 export function t(key: string, values?: Values): string {
   return lookup(dictionaries, current, key, values);
+}
+
+/** A text that depends on a count, in the interface language, with the language's plural forms. */
+export function tCount(key: string, count: number, values?: Values): string {
+  return lookupCount(dictionaries, current, key, count, values);
 }
 
 /**

@@ -40,6 +40,17 @@ export function lookup(dicts: AreaDictionary, lang: Lang, key: string, values?: 
   return fill(text, values);
 }
 
+/**
+ * A text that depends on a count: the key's form for the count's plural category in `lang`
+ * ("{key}.one", "{key}.two", "{key}.few", "{key}.many", "{key}.zero", "{key}.other", as the
+ * language's plural rules name them), else its "other" form, else the English forms, else the key.
+ * `n` is filled with the count unless `values` gives it (a formatted number).
+ */
+export function lookupCount(dicts: AreaDictionary, lang: Lang, key: string, count: number, values?: Values): string {
+  const form = (l: Lang) => dicts[l][`${key}.${new Intl.PluralRules(intlLocale(l)).select(count)}`] ?? dicts[l][`${key}.other`];
+  return fill(form(lang) ?? form('en') ?? key, { n: count, ...values });
+}
+
 /** "pagora.locale" when it holds "en" or "ar"; else Arabic for an Arabic browser language; else English. */
 export function initialLanguage(stored: string | null, browserLanguage: string | undefined): Lang {
   if (stored === 'en' || stored === 'ar') return stored;

@@ -17,6 +17,7 @@ import {
   redo,
   releaseSessions,
   saveSession,
+  shownBytes,
   undo,
   updateAnnot,
 } from './session';
@@ -509,10 +510,12 @@ describe('a repaired file', () => {
     expect([...stored.get(F)!]).toEqual([7, 7]);
   });
 
-  it('keeps the base of a session with pending annotations (the copy has them written in)', async () => {
+  it('a session with pending annotations shows its base alone and keeps the records beside the repaired copy', async () => {
     await ensureSession(F);
     commitAnnots(F, () => [annot('n')]);
+    expect([...(await shownBytes(F))]).toEqual([1, 2, 3]);
     adoptRepairedBytes(F, bytes(7, 7));
-    expect([...getSession(F)!.base]).toEqual([1, 2, 3]);
+    expect([...getSession(F)!.base]).toEqual([7, 7]);
+    expect(getSession(F)!.annots.map((a) => a.id)).toEqual(['n']);
   });
 });

@@ -343,12 +343,12 @@ export function ensureImported(fileId: string): Promise<void> {
 /**
  * The file could not be read as stored and is shown as the engine repaired it: the session works
  * on the repaired copy and is unsaved, so saving writes it; the stored original stays as it is
- * until then. Not an undo step (there is nothing to go back to). A session with pending
- * annotation records keeps its own base: the copy already has them written in.
+ * until then. Not an undo step (there is nothing to go back to). The copy is of the shown bytes,
+ * the base, so pending annotation records stay beside it as they were.
  */
 export function adoptRepairedBytes(fileId: string, bytes: Uint8Array): void {
   const s = readSession(fileId);
-  if (!s || s.annots.length > 0) return;
+  if (!s) return;
   writeSession(fileId, { ...s, base: bytes, dirty: true });
   storage().scheduleDraft(fileId);
 }
@@ -360,6 +360,14 @@ async function working(s: Session): Promise<Uint8Array> {
   const io = annotationIo();
   if (!io) throw new Error('Annotations cannot be written into the document.');
   return io.writeAnnots(s.base, s.annots);
+}
+
+/**
+ * The bytes the document view shows: the base alone. The session's annotation records are drawn
+ * by the page overlay, so a view of bytes with them written in would show and list each twice.
+ */
+export async function shownBytes(fileId: string): Promise<Uint8Array> {
+  return (await ensureSession(fileId)).base;
 }
 
 /** The base bytes with the pending annotations written in. */

@@ -23,7 +23,7 @@ import { tDocument } from '../i18n';
 import { leaveOutOfStoredTabs, useAppStore } from '../state/store';
 import { activateTab, openDocument, updateTab } from '../workspace/actions';
 import { updateTab as withTabUpdate } from '../workspace/tabActions';
-import { workingBytes } from './session';
+import { shownBytes } from './session';
 import {
   discardDraft,
   getFileBytes,
@@ -58,10 +58,11 @@ export function wireSession(): void {
   wired = true;
   const store = () => useAppStore.getState();
   connectDocumentRegistry({
-    // The registry shows what the session holds: its working bytes; a file that is gone has none.
+    // The registry shows what the session holds: its base bytes, beside which the overlay draws the
+    // annotation records; a file that is gone has none.
     readBytes: async (fileId) => {
       try {
-        return await workingBytes(fileId);
+        return await shownBytes(fileId);
       } catch (err) {
         if ((err as { name?: string } | null)?.name === 'MissingFileError') return null;
         throw err;

@@ -15,6 +15,7 @@ import { handleShortcut, type Binding } from './shortcuts';
 import { applyAppearance } from './theme';
 import { CloseConfirmDialog, GroupNameDialog, SettingsDialog, Toasts } from './ui/Dialogs';
 import { HomeScreen } from './ui/Home';
+import { AreaBoundary } from './ui/AreaBoundary';
 import { SidePanel } from './ui/SidePanel';
 import { ToolBar } from './ui/ModeBar';
 import { Palette } from './ui/Palette';
@@ -111,7 +112,12 @@ function DocumentArea() {
   useExtensions();
   const tab = useActiveTabFrame();
   useModeDocumentReady(tab);
-  if (!tab) return <HomeScreen />;
+  if (!tab)
+    return (
+      <AreaBoundary area="home">
+        <HomeScreen />
+      </AreaBoundary>
+    );
   // A mode's own body replaces the page view; modes not built show the page view.
   const Body = modeBody(tab.mode) ?? bodyOf('page');
   return (
@@ -121,7 +127,9 @@ function DocumentArea() {
         <Banner key={name} tab={tab} />
       ))}
       <div className="ws-document-body" role="region" aria-label={tab.title}>
-        {Body && <Body key={tab.id} tab={tab} />}
+        <AreaBoundary area="document" resetKey={`${tab.id}:${tab.mode}`}>
+          {Body && <Body key={tab.id} tab={tab} />}
+        </AreaBoundary>
       </div>
     </div>
   );
@@ -156,7 +164,11 @@ export function Workspace() {
           <main className="ws-center">
             <DocumentArea />
           </main>
-          {tab && <SidePanel tab={tab} />}
+          {tab && (
+            <AreaBoundary area="inspector" resetKey={`${tab.id}:${tab.mode}`}>
+              <SidePanel tab={tab} />
+            </AreaBoundary>
+          )}
         </div>
       </div>
       <input

@@ -108,6 +108,40 @@ function selectionQuads(tabId: string): Array<{ page: number; lines: Rect[] }> {
 
 const dist = (a: readonly number[], b: readonly number[]) => Math.hypot(a[0] - b[0], a[1] - b[1]);
 
+/**
+ * Selects the text of the page's text layer that a flat drag crossed along one line (from `a` to
+ * `b`, overlay pixels), as a drag that started on a glyph would have. Character positions inside a
+ * run are taken in proportion to its width (the text layer stretches each run to its glyphs).
+ * False when the drag crossed no text.
+ */
+function selectTextAlong(overlay: HTMLElement, a: readonly number[], b: readonly number[]): boolean {
+  const layer = overlay.closest('.pv-page')?.querySelector('.textLayer');
+  if (!layer) return false;
+  const frame = overlay.getBoundingClientRect();
+  const y = frame.top + (a[1] + b[1]) / 2;
+  const x1 = frame.left + Math.min(a[0], b[0]);
+  const x2 = frame.left + Math.max(a[0], b[0]);
+  const runs = [...layer.querySelectorAll('span')]
+    .map((span) => ({ node: [...span.childNodes].find((n) => n.nodeType === Node.TEXT_NODE && n.textContent), box: span.getBoundingClientRect() }))
+    .filter((r): r is { node: Text; box: DOMRect } => !!r.node && r.box.top <= y && r.box.bottom >= y && r.box.right > x1 && r.box.left < x2)
+    .sort((p, q) => p.box.left - q.box.left);
+  if (runs.length === 0) return false;
+  const offset = (run: { node: Text; box: DOMRect }, x: number) => {
+    const length = run.node.data.length;
+    return Math.max(0, Math.min(length, Math.round(((x - run.box.left) / Math.max(1, run.box.width)) * length)));
+  };
+  const first = runs[0];
+  const last = runs[runs.length - 1];
+  const range = document.createRange();
+  range.setStart(first.node, offset(first, x1));
+  range.setEnd(last.node, offset(last, x2));
+  if (range.collapsed) return false;
+  const selection = window.getSelection();
+  selection?.removeAllRanges();
+  selection?.addRange(range);
+  return true;
+}
+
 function handlePoints(b: ViewBox): Record<Handle, [number, number]> {
   const cx = (b.left + b.right) / 2;
   const cy = (b.top + b.bottom) / 2;
@@ -180,8 +214,8 @@ export function CommentOverlay(props: PageOverlayProps) {
   const [popupId, setPopupId] = useState<string | null>(null);
 
   // What event handlers read without re-subscribing.
-  const live = useRef({ records, selected, tool, m, inv, scale, toolStyles, commentAuthor, tabId: tab.id, fileId, page });
-  live.current = { records, selected, tool, m, inv, scale, toolStyles, commentAuthor, tabId: tab.id, fileId, page };
+  const live = useRef({ records, selected, tool, m, inv, scale, toolStyles, commentAuthor, tabId: tab.id, fileId, page, rotation, width, height });
+  live.current = { records, selected, tool, m, inv, scale, toolStyles, commentAuthor, tabId: tab.id, fileId, page, rotation, width, height };
 
   useEffect(() => {
     const key = `${tab.id}:${page}`;
@@ -208,6 +242,13 @@ export function CommentOverlay(props: PageOverlayProps) {
   const toPdf = useCallback((v: readonly number[]): [number, number] => apply(live.current.inv, v[0], v[1]), []);
 
   const author = () => ({ name: authorName(live.current.commentAuthor), now: Date.now() });
+  /** The page as shown: its rotation and its box in PDF space (stamps stand upright inside it). */
+  const pagePlace = () => {
+    const { inv: i, width: w, height: h, rotation: turn } = live.current;
+    const [x1, y1] = apply(i, 0, 0);
+    const [x2, y2] = apply(i, w, h);
+    return { rotation: turn, box: [Math.min(x1, x2), Math.min(y1, y2), Math.max(x1, x2), Math.max(y1, y2)] as Rect };
+  };
   const style = (name: string) => styleOf(live.current.toolStyles, name);
 
   /** Adds a record as one undo step, unless the document cannot take comments. */
@@ -245,12 +286,22 @@ export function CommentOverlay(props: PageOverlayProps) {
           }
           if (!far) return;
           if (g.purpose === 'markup' && MARKUP_TOOLS.has(tool)) {
+            // A flat drag along a line (begun just beside its first letter) marks the text it
+            // crossed; a box too flat to see is never made.
+            if (Math.abs(g.end[1] - g.start[1]) < MIN_DRAG_PX) {
+              const found = root.current && selectTextAlong(root.current, g.start, g.end) ? selectionQuads(live.current.tabId) : [];
+              if (found.length === 0 || !(await canComment(file))) return;
+              const made = found.map(({ page: p, lines }) => markupRecord(tool as MarkupTool, p, lines, style(tool), author()));
+              commitAnnots(file, (list) => [...list, ...(made as never[])]);
+              window.setTimeout(() => window.getSelection()?.removeAllRanges(), 30);
+              return;
+            }
             const rect = toPdfRect(live.current.inv, boxOf(g.start, g.end));
             await add(markupRecord(tool as MarkupTool, pg, [rect], style(tool), author()), false);
             return;
           }
           if (g.purpose === 'distance') {
-            await add(measureRecord(pg, 'distance', [a[0], a[1], b[0], b[1]], style('measure'), author(), lang), true);
+            await add(measureRecord(pg, 'distance', [a[0], a[1], b[0], b[1]], style('measure'), author(), lang, live.current.rotation), true);
             return;
           }
           const s = style('shapes');
@@ -345,7 +396,7 @@ export function CommentOverlay(props: PageOverlayProps) {
       if (n < minimumVertices(p.kind)) return;
       const { page: pg } = live.current;
       if (p.kind === 'polygon' || p.kind === 'polyline') await add(shapeRecord(p.kind, pg, p.vertices, style('shapes'), author()), true);
-      else await add(measureRecord(pg, p.kind, p.vertices, style('measure'), author(), getLanguage()), true);
+      else await add(measureRecord(pg, p.kind, p.vertices, style('measure'), author(), getLanguage(), live.current.rotation), true);
     },
     [add],
   );
@@ -388,10 +439,10 @@ export function CommentOverlay(props: PageOverlayProps) {
         return;
       }
       case 'stamp':
-        void add(stampRecord(page, p[0], p[1], s('stamp'), author(), lang), true);
+        void add(stampRecord(page, p[0], p[1], s('stamp'), author(), lang, pagePlace()), true);
         return;
       case 'sticker':
-        void add(stickerRecord(page, p[0], p[1], s('sticker').emoji, author()), true);
+        void add(stickerRecord(page, p[0], p[1], s('sticker').emoji, author(), pagePlace()), true);
         return;
       case 'eraser': {
         const ids = new Set<string>();
@@ -576,8 +627,11 @@ export function CommentOverlay(props: PageOverlayProps) {
   const selectedBox = selected && !editingId && tab.mode === 'comment' ? grow(toViewBox(m, annotationBounds(moving?.id === selected.id ? moving : selected)), 3) : null;
   const showHandles = selectedBox && selected && RESIZABLE.has(selected.kind) && tool === 'select';
   const editing = editingId ? (records.find((r) => r.id === editingId) as Extract<AnnotationRecord, { kind: 'text' }> | undefined) : undefined;
-  const notes = tab.mode !== 'comment' ? records.filter((r) => r.kind === 'note') : [];
-  const popup = popupId ? records.find((r) => r.id === popupId && r.kind === 'note') : undefined;
+  // Outside comment mode a note, and any mark with a comment or replies (a highlight's own
+  // comment), opens its popup when clicked. A text box shows its text already.
+  const notes = tab.mode !== 'comment' ? records.filter((r) => r.kind === 'note' || (r.kind !== 'text' && (r.contents.trim() !== '' || r.replies.length > 0))) : [];
+  const popup = popupId ? notes.find((r) => r.id === popupId) : undefined;
+  const hitRect = (r: AnnotationRecord): Rect => (r.kind === 'note' ? (r.rect as Rect) : annotationBounds(r));
 
   const selectionDragged = !!selectedBox && dragged?.id === selected?.id;
   const selection = selectedBox && (
@@ -651,7 +705,7 @@ export function CommentOverlay(props: PageOverlayProps) {
         </div>
       )}
       {notes.map((n) => {
-        const box = toViewBox(m, n.rect as Rect);
+        const box = toViewBox(m, hitRect(n));
         return (
           <button
             key={n.id}
@@ -667,7 +721,7 @@ export function CommentOverlay(props: PageOverlayProps) {
       })}
       {popup && (
         <NotePopup
-          anchor={toViewBox(m, (popup as Extract<AnnotationRecord, { kind: 'note' }>).rect)}
+          anchor={toViewBox(m, hitRect(popup))}
           author={popup.author}
           date={formatDateTime(popup.modified, getLanguage())}
           contents={popup.contents}

@@ -2,6 +2,7 @@
  * Notes that are still annotations of the file (not imported into records: a document only read,
  * or one whose annotations stay in place) are shown as their icons, each opening its popup with the
  * note's text and replies. The rendering engine draws no icon for a note without an appearance.
+ * Marks that carry a comment (a highlight's own note) open theirs when clicked too.
  */
 import { useEffect, useMemo, useState } from 'react';
 import type { RawAnnotation } from '../../../engine/annotations';
@@ -30,18 +31,21 @@ interface FileNote {
 
 const HIDDEN = 2;
 const NO_VIEW = 32;
+/** Marks whose comment opens from the mark itself (the rendering engine draws the mark). */
+const COMMENTED: ReadonlySet<string> = new Set(['Highlight', 'Underline', 'StrikeOut', 'Squiggly', 'Square', 'Circle', 'Line', 'Polygon', 'PolyLine', 'Ink', 'Stamp']);
 
 function notesOf(raw: readonly RawAnnotation[]): FileNote[] {
   const notes: FileNote[] = [];
   const byId = new Map<string, FileNote>();
   const replies: RawAnnotation[] = [];
   for (const a of raw) {
-    if (a.subtype !== 'Text' || typeof a.id !== 'string') continue;
-    if (a.inReplyTo) {
+    if (typeof a.id !== 'string') continue;
+    if (a.subtype === 'Text' && a.inReplyTo) {
       replies.push(a);
       continue;
     }
-    if ((a.annotationFlags ?? 0) & (HIDDEN | NO_VIEW)) continue;
+    const commented = a.subtype !== 'Text' && COMMENTED.has(a.subtype ?? '') && !!a.contentsObj?.str?.trim();
+    if ((a.subtype !== 'Text' && !commented) || (a.annotationFlags ?? 0) & (HIDDEN | NO_VIEW)) continue;
     const r = Array.from(a.rect ?? [], Number);
     if (r.length < 4 || !r.every(Number.isFinite)) continue;
     const note: FileNote = {
@@ -51,7 +55,7 @@ function notesOf(raw: readonly RawAnnotation[]): FileNote[] {
       author: a.titleObj?.str ?? '',
       contents: a.contentsObj?.str ?? '',
       date: (parsePdfDate(a.modificationDate) ?? parsePdfDate(a.creationDate))?.getTime() ?? null,
-      drawn: a.hasAppearance === true,
+      drawn: a.hasAppearance === true || commented,
       replies: [],
     };
     notes.push(note);

@@ -5,7 +5,7 @@
  */
 import { memo, type ReactElement } from 'react';
 import { isRtl } from '../rasterize';
-import { arrowHead, measureLabelPosition, wrapText, type AnnotationRecord, type MarkupRecord, type Rect } from '../../../engine/annotations';
+import { arrowHead, keptDrawing, measureLabelPosition, quarterTurn, uprightFrame, wrapText, type AnnotationRecord, type MarkupRecord, type Rect } from '../../../engine/annotations';
 
 export const UI_FONT = 'Inter, "IBM Plex Sans Arabic", "Noto Color Emoji", sans-serif';
 
@@ -38,6 +38,15 @@ const points = (list: readonly number[]) => {
 
 /** A local frame with its origin at the rectangle's top left and y growing downwards. */
 const downFrame = (r: Rect) => `matrix(1 0 0 -1 ${r[0]} ${r[3]})`;
+
+/**
+ * A design of `w` × `h` units drawn top down (as SVG draws) onto the rectangle, standing upright on a
+ * page shown turned by `rotation` degrees, as the written appearance stands.
+ */
+function uprightDownFrame(rect: Rect, rotation: number | undefined, w: number, h: number): string {
+  const [a, b, c, d, e, f] = uprightFrame(rect, rotation, w, h);
+  return `matrix(${a} ${b} ${-c} ${-d} ${e + h * c} ${f + h * d})`;
+}
 
 function Markup({ r }: { r: MarkupRecord }) {
   const quads: ReactElement[] = [];
@@ -84,20 +93,23 @@ function dashOf(width: number, dashed: boolean): string | undefined {
 }
 
 function StampArt({ r }: { r: Extract<AnnotationRecord, { kind: 'stamp' }> }) {
-  const [x1, y1, x2, y2] = r.rect;
-  const w = x2 - x1;
-  const h = y2 - y1;
+  const turn = quarterTurn(r.rotation);
+  // The picture's own width and height: across the rectangle when it stands turned.
+  const across = turn === 90 || turn === 270;
+  const w = across ? r.rect[3] - r.rect[1] : r.rect[2] - r.rect[0];
+  const h = across ? r.rect[2] - r.rect[0] : r.rect[3] - r.rect[1];
+  const frame = uprightDownFrame(r.rect, turn, w, h);
   const s = r.stamp;
   if (s.type === 'image') {
     return (
-      <g transform={downFrame(r.rect)} opacity={r.opacity}>
+      <g transform={frame} opacity={r.opacity}>
         <image href={`data:image/png;base64,${s.png}`} x={0} y={0} width={w} height={h} preserveAspectRatio="none" />
       </g>
     );
   }
   if (s.type === 'sticker') {
     return (
-      <g transform={downFrame(r.rect)}>
+      <g transform={frame}>
         <text x={w / 2} y={h / 2} fontSize={Math.min(w, h) * 0.8} textAnchor="middle" dominantBaseline="central" fontFamily={UI_FONT}>
           {s.emoji}
         </text>
@@ -107,7 +119,7 @@ function StampArt({ r }: { r: Extract<AnnotationRecord, { kind: 'stamp' }> }) {
   const label = s.label.toUpperCase();
   const labelWidth = textWidth(label, 18, true);
   return (
-    <g transform={`matrix(${w / 150} 0 0 ${-h / 48} ${x1} ${y2})`} opacity={r.opacity}>
+    <g transform={uprightDownFrame(r.rect, turn, 150, 48)} opacity={r.opacity}>
       <rect x={2} y={2} width={146} height={44} rx={6} fill="none" stroke={r.color} strokeWidth={2.5} />
       <rect x={6} y={6} width={138} height={36} rx={3} fill="none" stroke={r.color} strokeWidth={0.8} />
       <text
@@ -191,7 +203,7 @@ function MeasureArt({ r }: { r: Extract<AnnotationRecord, { kind: 'measure' }> }
         {ticks}
       </g>
       {r.label && (
-        <g transform={`matrix(1 0 0 -1 ${lx} ${ly})`}>
+        <g transform={`translate(${lx} ${ly}) rotate(${quarterTurn(r.rotation)}) scale(1 -1)`}>
           <rect x={-labelWidth / 2} y={-12} width={labelWidth} height={15} rx={3} fill="#FFFFFF" stroke={r.color} strokeWidth={0.75} />
           <text x={0} y={0} fontSize={9} textAnchor="middle" fill={r.color} fontFamily={UI_FONT} style={{ fontVariantNumeric: 'tabular-nums' }}>
             {r.label}
@@ -240,12 +252,12 @@ export const RecordShape = memo(function RecordShape({ record: r }: { record: An
           opacity={r.opacity}
           className={r.highlighter ? 'cm-multiply' : undefined}
         >
-          {r.paths.map((p, i) =>
-            p.length < 4 ? (
-              <line key={i} x1={p[0]} y1={p[1]} x2={p[0] + 0.01} y2={p[1]} />
-            ) : (
-              <polyline key={i} points={points(p)} />
-            ),
+          {keptDrawing(r) ? (
+            <path d={keptDrawing(r)!} />
+          ) : (
+            r.paths.map((p, i) =>
+              p.length < 4 ? <line key={i} x1={p[0]} y1={p[1]} x2={p[0] + 0.01} y2={p[1]} /> : <polyline key={i} points={points(p)} />,
+            )
           )}
         </g>
       );

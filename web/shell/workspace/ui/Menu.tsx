@@ -15,6 +15,8 @@ export type MenuEntry =
       hint?: string;
       icon?: ReactNode;
       checked?: boolean;
+      /** The menu stays open when this item is chosen (a check item among several, a filter). */
+      keepOpen?: boolean;
     }
   | { kind: 'separator'; id: string }
   | { kind: 'header'; id: string; label: string };
@@ -59,7 +61,7 @@ export function MenuPopup({
     el.style.top = `${top}px`;
     el.style.visibility = 'visible';
     setPos({ left, top });
-    const first = el.querySelector<HTMLElement>('[role=menuitem]:not([aria-disabled=true])');
+    const first = el.querySelector<HTMLElement>('[role^=menuitem]:not([aria-disabled=true])');
     first?.focus();
   }, [anchor]);
 
@@ -96,7 +98,7 @@ export function MenuPopup({
   }, [onClose]);
 
   const move = (delta: number) => {
-    const nodes = [...(ref.current?.querySelectorAll<HTMLElement>('[role=menuitem]:not([aria-disabled=true])') ?? [])];
+    const nodes = [...(ref.current?.querySelectorAll<HTMLElement>('[role^=menuitem]:not([aria-disabled=true])') ?? [])];
     if (nodes.length === 0) return;
     const i = nodes.indexOf(document.activeElement as HTMLElement);
     nodes[(i + delta + nodes.length) % nodes.length].focus();
@@ -130,15 +132,16 @@ export function MenuPopup({
           );
         const choose = () => {
           if (entry.disabled) return;
-          onClose(true);
+          if (!entry.keepOpen) onClose(true);
           entry.onSelect();
         };
         return (
           <div
             key={entry.id}
-            role="menuitem"
+            role={entry.keepOpen ? 'menuitemcheckbox' : 'menuitem'}
             tabIndex={-1}
             className="ws-menu-item"
+            aria-checked={entry.keepOpen ? !!entry.checked : undefined}
             aria-disabled={entry.disabled || undefined}
             data-id={entry.id}
             onClick={choose}

@@ -6,6 +6,7 @@ import { updateTab } from '../actions';
 import { homeSectionOf, paneOf, useExtensions } from '../extensions';
 import { commandEnabled, runCommand } from '../commands';
 import { NAV_PANES } from '../catalog';
+import { AreaBoundary } from './AreaBoundary';
 import { Icon } from './icons';
 import { shownSection } from './Home';
 
@@ -48,7 +49,9 @@ function DocumentPanes({ tab }: { tab: TabRecord }) {
       </div>
       <div className="ws-pane" role="tabpanel" aria-label={t(`pane.${tab.navPane}`)}>
         <h2 className="ws-pane-title">{t(`pane.${tab.navPane}`)}</h2>
-        {Pane && <Pane tab={tab} />}
+        <AreaBoundary area="pane" resetKey={`${tab.id}:${tab.navPane}`}>
+          {Pane && <Pane tab={tab} />}
+        </AreaBoundary>
       </div>
     </nav>
   );

@@ -32,28 +32,32 @@ export function withHint(label: string, hint: string | undefined): string {
   return hint ? `${label} (\u2066${hint}\u2069)` : label;
 }
 
-/** The current time, refreshed every minute (relative times of recent files). */
-let minuteNow = Date.now();
+/**
+ * The current time to the minute, for relative times of recent files. Every card shares one clock:
+ * the subscribe function is the same on every render and never changes the value, so a card that
+ * subscribes does not re-render the others (a value changed inside subscribe made each new card
+ * re-render every card before it, which with a full recent list exceeded React's update depth).
+ * The snapshot only changes at a minute boundary; the timer wakes the cards there.
+ */
+const MINUTE = 60_000;
 const minuteListeners = new Set<() => void>();
-let minuteTimer: ReturnType<typeof setInterval> | undefined;
+let minuteTimer: ReturnType<typeof setTimeout> | undefined;
+const currentMinute = () => Math.floor(Date.now() / MINUTE) * MINUTE;
+function tickMinute(): void {
+  minuteTimer = setTimeout(tickMinute, MINUTE - (Date.now() % MINUTE) + 5);
+  for (const l of minuteListeners) l();
+}
+function subscribeMinute(listener: () => void): () => void {
+  minuteListeners.add(listener);
+  if (!minuteTimer) minuteTimer = setTimeout(tickMinute, MINUTE - (Date.now() % MINUTE) + 5);
+  return () => {
+    minuteListeners.delete(listener);
+    if (minuteListeners.size === 0 && minuteTimer) {
+      clearTimeout(minuteTimer);
+      minuteTimer = undefined;
+    }
+  };
+}
 export function useMinuteClock(): number {
-  return useSyncExternalStore(
-    (listener) => {
-      minuteListeners.add(listener);
-      minuteNow = Date.now();
-      if (!minuteTimer)
-        minuteTimer = setInterval(() => {
-          minuteNow = Date.now();
-          for (const l of minuteListeners) l();
-        }, 60_000);
-      return () => {
-        minuteListeners.delete(listener);
-        if (minuteListeners.size === 0 && minuteTimer) {
-          clearInterval(minuteTimer);
-          minuteTimer = undefined;
-        }
-      };
-    },
-    () => minuteNow,
-  );
+  return useSyncExternalStore(subscribeMinute, currentMinute, currentMinute);
 }
