@@ -27,6 +27,13 @@ constexpr size_t kMaxTarget = 8192;  // request targets longer than this are ref
 // ordinary client that sends its whole body before reading sees the answer rather than a reset.
 constexpr size_t kLingerBytes = 64 << 20;
 constexpr int kLingerMs = 5000;
+// What the parser may hold unparsed at once: the request head, and while a chunked body is read, one chunk
+// line or the trailer after the last chunk. Body bytes never stay in it (they go to the route's chunk as
+// they arrive), so only what a client should keep short can fill it, and a read past it fails instead of
+// growing it. This is what bounds a chunk extension of any length and a trailer of millions of fields; it
+// also keeps every trailer field far below the 64 KiB at which Beast's field table throws rather than
+// answering, so no field length can end the process.
+constexpr size_t kUnparsedBytesFactor = 2;  // times the head cap
 
 bool iequals(const std::string& a, const std::string& b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -91,9 +98,24 @@ struct Route {
   RouteOptions options;
 };
 
-enum class BodyEnd { Complete, TooLarge, TimedOut, Broken };
+enum class BodyEnd { Complete, TooLarge, TimedOut, Broken, Overflow };
 
 thread_local std::string tlsUser;
+
+// One error line on standard error for an exception nothing else handled.
+void logFault(std::exception_ptr e) {
+  std::string what = "unknown";
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    what = ex.what();
+  } catch (...) {
+  }
+  std::string line = "{\"level\":\"error\",\"error\":\"";
+  for (char c : what.substr(0, 300))
+    line += (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ? '?' : c;
+  std::fputs((line + "\"}\n").c_str(), stderr);
+}
 
 }  // namespace
 
@@ -300,17 +322,7 @@ struct Server::Impl {
   }
 
   void failed(Response& res) {
-    std::string what = "unknown";
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    std::string line = "{\"level\":\"error\",\"error\":\"";
-    for (char c : what.substr(0, 300))
-      line += (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ? '?' : c;
-    std::fputs((line + "\"}\n").c_str(), stderr);
+    logFault(std::current_exception());
     writeError(res, 500);
   }
 
@@ -330,6 +342,7 @@ struct Server::Impl {
       size_t got = chunk.size() - parser.get().body().size;
       if (got) out(chunk.data(), got);
       if (ec == bhttp::error::body_limit) co_return BodyEnd::TooLarge;
+      if (ec == bhttp::error::buffer_overflow) co_return BodyEnd::Overflow;
       if (ec && deadline.fired()) co_return BodyEnd::TimedOut;
       if (ec) co_return BodyEnd::Broken;
     }
@@ -401,7 +414,7 @@ struct Server::Impl {
     ErrorCode ec;
     socket.set_option(tcp::no_delay(true), ec);
     Deadline deadline(socket);
-    beast::flat_buffer buffer;
+    beast::flat_buffer buffer(kUnparsedBytesFactor * limits.headerBytes);
     bool first = true;
     for (;;) {
       // Wait for the next request: a new connection has the head deadline to start, a kept-alive one the
@@ -493,6 +506,7 @@ struct Server::Impl {
           BodyEnd end =
               co_await readBody(socket, deadline, buffer, parser, route->options.maxBody, limits.bodyStallMs,
                                 [&](const char* d, size_t n) { sink->write(d, n); });
+          if (end == BodyEnd::Complete && trailerTooLong(parser)) end = BodyEnd::Overflow;
           if (end == BodyEnd::Complete || end == BodyEnd::TooLarge) {
             bool over = end == BodyEnd::TooLarge;
             co_await onPool(workers, [&] {
@@ -504,7 +518,7 @@ struct Server::Impl {
             });
             if (!over) bodyPending = false;
           } else {
-            writeError(res, end == BodyEnd::TimedOut ? 408 : 400);
+            writeError(res, bodyError(end));
           }
           sink.reset();
         }
@@ -513,12 +527,13 @@ struct Server::Impl {
           int64_t cap = route->options.maxBody;
           BodyEnd end = co_await readBody(socket, deadline, buffer, parser, cap, limits.bodyStallMs,
                                           [&](const char* d, size_t n) { req.body.append(d, n); });
+          if (end == BodyEnd::Complete && trailerTooLong(parser)) end = BodyEnd::Overflow;
           if (end == BodyEnd::Complete)
             bodyPending = false;
           else if (end == BodyEnd::TooLarge)
             tooLarge(*route, res);
           else
-            writeError(res, end == BodyEnd::TimedOut ? 408 : 400);
+            writeError(res, bodyError(end));
           answered = end != BodyEnd::Complete;
         }
         if (!answered) {
@@ -550,6 +565,19 @@ struct Server::Impl {
         co_return;
       }
     }
+  }
+
+  static int bodyError(BodyEnd end) {
+    return end == BodyEnd::TimedOut ? 408 : end == BodyEnd::Overflow ? 431 : 400;
+  }
+
+  // A chunked body may end with trailer fields; together with the head's they stay within the head's
+  // field cap (their bytes are already bounded by the unparsed-bytes cap).
+  bool trailerTooLong(const bhttp::request_parser<bhttp::buffer_body>& parser) const {
+    size_t all = 0;
+    for (auto it = parser.get().begin(); it != parser.get().end(); ++it)
+      if (++all > limits.headerFields) return true;
+    return false;
   }
 
   void tooLarge(const Route& route, Response& res) {
@@ -591,7 +619,11 @@ struct Server::Impl {
       }
       auto slot = std::make_shared<Slot>(this, ip);
       auto ex = socket.get_executor();
-      asio::co_spawn(ex, session(std::move(socket), std::move(slot)), asio::detached);
+      // Whatever a session throws ends that session (its socket closes and its slot is given back) and is
+      // logged; it never reaches the I/O threads.
+      asio::co_spawn(ex, session(std::move(socket), std::move(slot)), [](std::exception_ptr e) {
+        if (e) logFault(e);
+      });
     }
   }
 };
@@ -655,9 +687,21 @@ int Server::port() const {
 
 void Server::run() {
   asio::co_spawn(impl_->ioc, impl_->acceptLoop(), asio::detached);
+  // A handler that throws out of run() (a fault inside a composed read or write, outside any session's
+  // frame) is logged and the thread goes back to serving: one connection's fault never ends the process.
+  auto serve = [this] {
+    for (;;) {
+      try {
+        impl_->ioc.run();
+        return;
+      } catch (...) {
+        logFault(std::current_exception());
+      }
+    }
+  };
   std::vector<std::thread> threads;
-  for (int i = 1; i < impl_->limits.ioThreads; ++i) threads.emplace_back([this] { impl_->ioc.run(); });
-  impl_->ioc.run();
+  for (int i = 1; i < impl_->limits.ioThreads; ++i) threads.emplace_back(serve);
+  serve();
   for (auto& t : threads) t.join();
   impl_->workers.join();
   impl_->hashers.join();

@@ -4,7 +4,7 @@ import { randomUUID } from 'node:crypto';
 import http from 'node:http';
 import net from 'node:net';
 import { before, describe, test } from 'node:test';
-import { KEY, PASSWORD, PNG, URL_, client, createFile, email, forgeToken, newUser, objectPath, pdf, raw, startServer } from './lib.mjs';
+import { KEY, PASSWORD, PNG, URL_, client, createFile, email, exchange, forgeToken, newUser, objectPath, pdf, raw, startServer } from './lib.mjs';
 
 // Sends a request exactly as written: fetch would normalise "..", and this must not.
 function rawHttp(method, path, { headers = {}, body } = {}) {
@@ -262,6 +262,31 @@ describe('bad input and attacks', () => {
       });
       assert.match(answer, /^HTTP\/1\.1 413/);
       assert.match(answer, /exceeded the maximum allowed size/);
+    }],
+    ['chunked trailers: a field longer than 64 KiB or thousands of fields are refused (4xx) on every route, and the server lives on', async () => {
+      const chunked = (path, headers, type, body, trailer) =>
+        `POST ${path} HTTP/1.1\r\nHost: x\r\n${headers}Content-Type: ${type}\r\nTransfer-Encoding: chunked\r\n\r\n` +
+        `${body.length.toString(16)}\r\n${body}\r\n0\r\n${trailer}\r\n`;
+      const long = `X-Long: ${'a'.repeat(70_000)}\r\n`;
+      const many = 'a: b\r\n'.repeat(3000);
+      const key = `apikey: ${KEY}\r\n`;
+      const bearer = `${key}Authorization: Bearer ${token()}\r\n`;
+      const upload = () => `/storage/v1/object/files/${objectPath(mallory.uid)}`;
+      const cases = [
+        // path, headers, content type, body, trailer, status (null: any 4xx)
+        ['/auth/v1/signup', '', 'application/json', '{}', long, null],
+        ['/rest/v1/folders', '', 'application/json', '{}', long, null],
+        ['/auth/v1/token?grant_type=password', key, 'application/json', '{}', long, 431],
+        ['/rest/v1/folders', bearer, 'application/json', '{"name":"t"}', long, 431],
+        [upload(), bearer, 'application/pdf', '%PDF-1.4\n', long, 431],
+        ['/auth/v1/signup', key, 'application/json', '{}', many, 431],
+        [upload(), bearer, 'application/pdf', '%PDF-1.4\n', many, 431],
+      ];
+      for (const [path, headers, type, body, trailer, status] of cases) {
+        const answer = await exchange(chunked(path, headers, type, body, trailer));
+        assert.match(answer, status ? new RegExp(`^HTTP/1\\.1 ${status}`) : /^HTTP\/1\.1 4\d\d/, `${path}: ${answer.slice(0, 40)}`);
+        assert.equal((await raw('GET', '/auth/v1/settings')).status, 200, `alive after ${path}`);
+      }
     }],
     ['CORS: an unlisted origin gets no grant; a listed one may send authorization', async () => {
       const pre = (origin) => raw('OPTIONS', '/rest/v1/files', { apikey: null, headers: { Origin: origin, 'Access-Control-Request-Method': 'GET', 'Access-Control-Request-Headers': 'authorization,apikey' } });

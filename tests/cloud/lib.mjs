@@ -159,3 +159,22 @@ export async function startServer(env = {}, reuse = null, { share = null } = {})
     },
   };
 }
+
+// Sends bytes exactly as given on one connection and resolves with everything the server answered before
+// it closed (or `waitMs` passed). For requests no HTTP client would send.
+export function exchange(bytes, { url = URL_, waitMs = 5000, localAddress } = {}) {
+  const { hostname, port } = new URL(url);
+  return new Promise((resolve) => {
+    const s = net.connect({ port: Number(port), host: hostname, localAddress }, () => s.write(bytes));
+    let text = '';
+    const done = () => {
+      clearTimeout(timer);
+      s.destroy();
+      resolve(text);
+    };
+    const timer = setTimeout(done, waitMs);
+    s.on('data', (d) => (text += d));
+    s.on('close', done);
+    s.on('error', done);
+  });
+}
