@@ -2,11 +2,13 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -34,6 +36,11 @@ constexpr int kLingerMs = 5000;
 // also keeps every trailer field far below the 64 KiB at which Beast's field table throws rather than
 // answering, so no field length can end the process.
 constexpr size_t kUnparsedBytesFactor = 2;  // times the head cap
+// Connections refused for want of a slot that are answered after reading their head, and how long that
+// head may take; each holds a descriptor meanwhile.
+constexpr int kRefusingAtOnce = 64;
+constexpr int kRefusalHeadMs = 2000;
+constexpr const char* kRefusalBody = "{\"message\":\"too many connections: rate limit reached\"}";
 
 bool iequals(const std::string& a, const std::string& b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -243,11 +250,23 @@ struct Server::Impl {
   std::function<void(const Request&, Response&)> decorate;
   Writer notFound;
   std::function<void(Response&, int)> error;
+  std::function<bool(std::exception_ptr, Response&)> fault;
   std::function<void(const Request&, const Response&, int64_t)> logger;
   std::mutex connMutex;
   std::unordered_map<std::string, int> perAddress;
   int connections = 0;
-  std::atomic<int> hashLoad{0};
+  // Kept-alive connections waiting for their next request, oldest first (under connMutex). Near the cap
+  // these are closed first: they cost their client only a reconnect, while a refusal costs a request.
+  struct IdleMark {
+    tcp::socket* socket;  // read and cleared only on the session's own strand
+    std::list<std::shared_ptr<IdleMark>>::iterator at;
+    bool listed = false;  // under connMutex
+  };
+  std::list<std::shared_ptr<IdleMark>> idle;
+  std::atomic<int> refusing{0};
+  std::mutex hashMutex;
+  int hashLoad = 0;                                      // places taken in the hashing pool
+  std::unordered_map<std::string, int> hashesByAccount;  // under hashMutex, as hashLoad
 
   asio::io_context ioc;
   tcp::acceptor acceptor;
@@ -270,15 +289,45 @@ struct Server::Impl {
 
   bool takeSlot(const std::string& ip) {
     std::lock_guard lock(connMutex);
+    // From nine tenths of the cap on, each new connection closes the longest-idle kept-alive one, so
+    // clients that hold sockets open without using them cannot keep out those that have a request.
+    if (connections >= limits.maxConnections - limits.maxConnections / 10 && !idle.empty()) {
+      auto mark = idle.front();
+      idle.pop_front();
+      mark->listed = false;
+      asio::post(mark->socket->get_executor(), [mark] {
+        if (!mark->socket) return;
+        ErrorCode ignored;
+        mark->socket->shutdown(tcp::socket::shutdown_receive, ignored);
+        mark->socket->cancel(ignored);
+      });
+    }
     if (connections >= limits.maxConnections) return false;
+    bool proxy = trusted(ip);
     int& n = perAddress[ip];
-    if (n >= limits.perAddressConnections) {
+    if (n >= limits.perAddressConnections && !proxy) {
       if (n == 0) perAddress.erase(ip);
       return false;
     }
     ++n;
     ++connections;
     return true;
+  }
+
+  bool takeHashPlace(const std::string& account) {
+    std::lock_guard lock(hashMutex);
+    if (hashLoad >= limits.hashWorkers + limits.hashQueue) return false;
+    int& n = hashesByAccount[account];
+    if (n >= limits.hashesPerAccount) return false;
+    ++n;
+    ++hashLoad;
+    return true;
+  }
+
+  void giveHashPlace(const std::string& account) {
+    std::lock_guard lock(hashMutex);
+    --hashLoad;
+    if (--hashesByAccount[account] <= 0) hashesByAccount.erase(account);
   }
 
   void writeError(Response& res, int status) {
@@ -322,20 +371,29 @@ struct Server::Impl {
   }
 
   void failed(Response& res) {
-    logFault(std::current_exception());
+    auto e = std::current_exception();
+    res = Response{};
+    if (fault && fault(e, res)) return;
+    logFault(e);
     writeError(res, 500);
   }
 
+  // Reads the body into `out` as it arrives. Two clocks run: no bytes for `stallMs` ends it, and so does
+  // the whole body not being in by `endsAt` (a steady-clock millisecond), however steadily it trickles, so
+  // a slow sender holds its connection and what it has sent for a bounded time only.
   static awaitable<BodyEnd> readBody(tcp::socket& socket, Deadline& deadline, beast::flat_buffer& buffer,
                                      bhttp::request_parser<bhttp::buffer_body>& parser, int64_t limit,
-                                     int stallMs, const std::function<void(const char*, size_t)>& out) {
+                                     int stallMs, int64_t endsAt,
+                                     const std::function<void(const char*, size_t)>& out) {
     parser.body_limit(static_cast<uint64_t>(std::max<int64_t>(limit, 0)));
     std::vector<char> chunk(64 * 1024);
     ErrorCode ec;
     while (!parser.is_done()) {
       parser.get().body().data = chunk.data();
       parser.get().body().size = chunk.size();
-      deadline.arm(stallMs);
+      int64_t left = endsAt - steadyMillis();
+      if (left <= 0) co_return BodyEnd::TimedOut;
+      deadline.arm(static_cast<int>(std::min<int64_t>(stallMs, left)));
       co_await bhttp::async_read_some(socket, buffer, parser, asio::redirect_error(use_awaitable, ec));
       deadline.disarm();
       if (ec == bhttp::error::need_buffer) ec = {};
@@ -420,10 +478,22 @@ struct Server::Impl {
       // Wait for the next request: a new connection has the head deadline to start, a kept-alive one the
       // idle time. Only then does the head deadline run, for the whole head at once.
       if (buffer.size() == 0) {
+        std::shared_ptr<IdleMark> mark;
+        if (!first) {
+          mark = std::make_shared<IdleMark>(IdleMark{&socket, {}, true});
+          std::lock_guard lock(connMutex);
+          mark->at = idle.insert(idle.end(), mark);
+        }
         deadline.arm(first ? limits.headDeadlineMs : limits.idleMs);
         size_t n =
             co_await socket.async_read_some(buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
         deadline.disarm();
+        if (mark) {
+          std::lock_guard lock(connMutex);
+          if (mark->listed) idle.erase(mark->at);
+          mark->listed = false;
+          mark->socket = nullptr;
+        }
         if (ec) co_return;
         buffer.commit(n);
       }
@@ -480,6 +550,10 @@ struct Server::Impl {
         if (notFound) notFound(res);
         res.status = 404;
         answered = true;
+      } else if (route->options.admit && !route->options.admit(req, res)) {
+        // Refused from the head: a client without a key or a valid token never gets to send a body
+        // that would be buffered or written anywhere.
+        answered = true;
       } else if (auto length = parser.content_length();
                  length && *length > static_cast<uint64_t>(route->options.maxBody)) {
         // A declared length over the cap is refused before a byte of the body is read.
@@ -503,9 +577,9 @@ struct Server::Impl {
             static const std::string cont = "HTTP/1.1 100 Continue\r\n\r\n";
             co_await asio::async_write(socket, asio::buffer(cont), asio::redirect_error(use_awaitable, ec));
           }
-          BodyEnd end =
-              co_await readBody(socket, deadline, buffer, parser, route->options.maxBody, limits.bodyStallMs,
-                                [&](const char* d, size_t n) { sink->write(d, n); });
+          BodyEnd end = co_await readBody(socket, deadline, buffer, parser, route->options.maxBody,
+                                          limits.bodyStallMs, started + limits.bodyDeadlineMs,
+                                          [&](const char* d, size_t n) { sink->write(d, n); });
           if (end == BodyEnd::Complete && trailerTooLong(parser)) end = BodyEnd::Overflow;
           if (end == BodyEnd::Complete || end == BodyEnd::TooLarge) {
             bool over = end == BodyEnd::TooLarge;
@@ -526,6 +600,7 @@ struct Server::Impl {
         if (bodyPending) {
           int64_t cap = route->options.maxBody;
           BodyEnd end = co_await readBody(socket, deadline, buffer, parser, cap, limits.bodyStallMs,
+                                          started + limits.bodyDeadlineMs,
                                           [&](const char* d, size_t n) { req.body.append(d, n); });
           if (end == BodyEnd::Complete && trailerTooLong(parser)) end = BodyEnd::Overflow;
           if (end == BodyEnd::Complete)
@@ -537,10 +612,16 @@ struct Server::Impl {
           answered = end != BodyEnd::Complete;
         }
         if (!answered) {
-          if (route->options.hashes && route->options.hashes(req)) {
-            // Password hashing has its own few threads; a request that would wait behind too many others
-            // is refused now rather than left to queue.
-            if (hashLoad.fetch_add(1) >= limits.hashWorkers + limits.hashQueue) {
+          std::optional<std::string> account =
+              route->options.hashes ? route->options.hashes(req, res) : std::optional<std::string>("");
+          if (!account) {
+            // Refused by the route (the account's own rate) before taking a place.
+          } else if (!account->empty()) {
+            // Password hashing has its own few threads; a request that would wait behind too many others,
+            // or whose account already holds its share, is refused now rather than left to queue. The
+            // share keeps one account (or many clients aiming at one account) from filling the queue
+            // that everyone's sign-ins wait in.
+            if (!takeHashPlace(*account)) {
               res = Response{};
               if (route->options.busy)
                 route->options.busy(res);
@@ -548,8 +629,8 @@ struct Server::Impl {
                 writeError(res, 503);
             } else {
               co_await onPool(hashers, [&] { callHandler(*route, req, res); });
+              giveHashPlace(*account);
             }
-            hashLoad.fetch_sub(1);
           } else {
             co_await onPool(workers, [&] { callHandler(*route, req, res); });
           }
@@ -591,6 +672,52 @@ struct Server::Impl {
     res.close = true;
   }
 
+  static const std::string& plainRefusal() {
+    static const std::string body = kRefusalBody;
+    static const std::string refusal =
+        "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
+        "Connection: close\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
+    return refusal;
+  }
+
+  // Answers a connection that found no slot: 429 after its head (within a short deadline), then closes.
+  awaitable<void> refuse(tcp::socket socket) {
+    Deadline deadline(socket);
+    beast::flat_buffer buffer(kUnparsedBytesFactor * limits.headerBytes);
+    bhttp::request_parser<bhttp::empty_body> parser;
+    parser.header_limit(limits.headerBytes);
+    ErrorCode ec;
+    deadline.arm(kRefusalHeadMs);
+    co_await bhttp::async_read_header(socket, buffer, parser, asio::redirect_error(use_awaitable, ec));
+    deadline.disarm();
+    if (ec) {
+      // No head in time (or none that parses): the plain answer, without CORS.
+      co_await asio::async_write(socket, asio::buffer(plainRefusal()),
+                                 asio::redirect_error(use_awaitable, ec));
+      co_return;
+    }
+    Request req;
+    req.method = std::string(parser.get().method_string());
+    size_t fields = 0;
+    for (const auto& f : parser.get()) {
+      if (++fields > limits.headerFields) break;
+      req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+    }
+    Response res;
+    res.status = 429;
+    res.set_header("Retry-After", "1");
+    res.set_content(kRefusalBody, "application/json");
+    res.close = true;
+    co_await send(socket, deadline, req, res, parser.get().version(), false);
+    if (!parser.is_done()) co_await linger(socket, deadline, buffer);
+  }
+
+  bool trusted(const std::string& ip) const {
+    return std::find(limits.trustedProxies.begin(), limits.trustedProxies.end(), ip) !=
+           limits.trustedProxies.end();
+  }
+
   awaitable<void> acceptLoop() {
     for (;;) {
       ErrorCode ec;
@@ -606,13 +733,20 @@ struct Server::Impl {
       std::string ip = socket.remote_endpoint(ec).address().to_string();
       if (ec) continue;
       if (!takeSlot(ip)) {
-        // Too many connections from this address (or in all): say so briefly and hang up.
-        static const std::string refusal =
-            "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
-            "Connection: close\r\nContent-Length: 58\r\n\r\n"
-            "{\"message\":\"too many connections: rate limit reached\"}\n\n\n";
+        // Too many connections from this address (or in all). A few refusals at a time read the request
+        // head, so the answer carries the CORS headers a browser needs to show it; past that the answer
+        // is written at once without them.
+        if (refusing.fetch_add(1) < kRefusingAtOnce) {
+          auto ex = socket.get_executor();
+          asio::co_spawn(ex, refuse(std::move(socket)), [this](std::exception_ptr e) {
+            refusing.fetch_sub(1);
+            if (e) logFault(e);
+          });
+          continue;
+        }
+        refusing.fetch_sub(1);
         socket.non_blocking(true, ec);
-        asio::write(socket, asio::buffer(refusal), ec);
+        asio::write(socket, asio::buffer(plainRefusal()), ec);
         socket.shutdown(tcp::socket::shutdown_both, ec);
         socket.close(ec);
         continue;
@@ -661,6 +795,9 @@ void Server::setNotFound(Writer fn) {
 }
 void Server::setError(std::function<void(Response&, int)> fn) {
   impl_->error = std::move(fn);
+}
+void Server::setFault(std::function<bool(std::exception_ptr, Response&)> fn) {
+  impl_->fault = std::move(fn);
 }
 void Server::setLogger(std::function<void(const Request&, const Response&, int64_t)> fn) {
   impl_->logger = std::move(fn);

@@ -288,6 +288,39 @@ describe('bad input and attacks', () => {
         assert.equal((await raw('GET', '/auth/v1/settings')).status, 200, `alive after ${path}`);
       }
     }],
+    ['no key, no token or an unknown table: refused from the head, before a byte of the declared body is sent', async () => {
+      const head = (method, path, headers) => `${method} ${path} HTTP/1.1\r\nHost: x\r\n${headers}Content-Type: application/json\r\nContent-Length: 1900000\r\n\r\n`;
+      const key = `apikey: ${KEY}\r\n`;
+      const cases = [
+        ['POST', '/rest/v1/folders', '', 401],
+        ['POST', '/rest/v1/folders', key, 401],
+        ['PATCH', '/rest/v1/files?id=eq.x', key, 401],
+        ['POST', '/rest/v1/rpc/commit_file_version', key, 401],
+        ['POST', '/rest/v1/rpc/nothing', `${key}Authorization: Bearer ${token()}\r\n`, 404],
+        ['POST', '/rest/v1/nothing', `${key}Authorization: Bearer ${token()}\r\n`, 404],
+        ['POST', '/rest/v1/folders', `${key}Authorization: Bearer ${forgeToken({ ...claims(), sub: randomUUID() }, { secret: 'x'.repeat(32) })}\r\n`, 401],
+        ['POST', '/auth/v1/signup', '', 401],
+        ['POST', `/storage/v1/object/files/${objectPath(mallory.uid)}`, key, 403],
+      ];
+      for (const [method, path, headers, status] of cases) {
+        const answer = await exchange(head(method, path, headers), { waitMs: 3000 });
+        assert.match(answer, new RegExp(`^HTTP/1\\.1 ${status}`), `${method} ${path}: ${answer.slice(0, 40)}`);
+      }
+    }],
+    ['a chunk extension of 200 KB is refused, not buffered', async () => {
+      const body = '{"name":"x"}';
+      const answer = await exchange(`POST /rest/v1/folders HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\nAuthorization: Bearer ${token()}\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n${body.length.toString(16)};x=${'e'.repeat(200_000)}\r\n${body}\r\n0\r\n\r\n`);
+      assert.match(answer, /^HTTP\/1\.1 4\d\d/);
+    }],
+    ['several windows refreshing with the same token at once all get the same new session', async () => {
+      const u = await newUser();
+      const refresh = (t) => raw('POST', '/auth/v1/token?grant_type=refresh_token', { headers: { 'content-type': 'application/json' }, body: JSON.stringify({ refresh_token: t }) });
+      const answers = await Promise.all(Array.from({ length: 8 }, () => refresh(u.session.refresh_token)));
+      assert.deepEqual(answers.map((a) => a.status), Array(8).fill(200), answers.map((a) => a.text.slice(0, 80)).join(' | '));
+      assert.equal(new Set(answers.map((a) => a.json.refresh_token)).size, 1);
+      // The new token goes on working; the old one within the grace period still gives the same child.
+      assert.equal((await refresh(answers[0].json.refresh_token)).status, 200);
+    }],
     ['CORS: an unlisted origin gets no grant; a listed one may send authorization', async () => {
       const pre = (origin) => raw('OPTIONS', '/rest/v1/files', { apikey: null, headers: { Origin: origin, 'Access-Control-Request-Method': 'GET', 'Access-Control-Request-Headers': 'authorization,apikey' } });
       const evil = await pre('https://evil.example');
