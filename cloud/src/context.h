@@ -21,9 +21,14 @@ struct Context {
   RateLimiter limiter;
   std::filesystem::path objectsDir, tmpDir, outboxDir;
   bool sharedDatabase = false;  // other server processes may use the same database and objects
-  // Bytes each account's uploads in flight may still add to its stored objects (its quota counts them).
+  // Each account's uploads in flight, and the bytes they may still add to its stored objects (its quota
+  // counts them).
+  struct Uploads {
+    int count = 0;
+    int64_t bytes = 0;
+  };
   std::mutex uploadsMutex;
-  std::unordered_map<std::string, int64_t> uploading;
+  std::unordered_map<std::string, Uploads> uploading;
 };
 
 // Who is calling: the anonymous role (no bearer, or the publishable key as bearer) or a user.

@@ -261,6 +261,10 @@ void tooLarge(http::Response& res) {
   storageError(res, 413, "Payload too large", "The object exceeded the maximum allowed size");
 }
 
+// Uploads one account may have in flight at once: each ends in an fsync of its file on a worker, and an
+// account sending dozens together would hold the workers (and the disk) that everyone's requests need.
+constexpr int kUploadsAtOnce = 4;
+
 // An account's stored bytes plus what its uploads in flight may still add, against its quota. Uploads in
 // flight count at their declared length (the largest object when chunked), so several at once cannot each
 // pass the check and together go over. Returns the bytes reserved, or -1 when over the quota.
@@ -271,20 +275,28 @@ int64_t reserveQuota(Context& ctx, const std::string& uid, int64_t declared) {
       {uid});
   int64_t used = rows.empty() || !rows[0]["used"].is_number() ? 0 : rows[0]["used"].get<int64_t>();
   std::lock_guard lock(ctx.uploadsMutex);
-  int64_t& inFlight = ctx.uploading[uid];
-  if (used + inFlight + declared > ctx.config.limits.storageQuotaBytes) {
-    if (inFlight == 0) ctx.uploading.erase(uid);
+  auto& inFlight = ctx.uploading[uid];
+  if (used + inFlight.bytes + declared > ctx.config.limits.storageQuotaBytes) {
+    if (inFlight.count == 0) ctx.uploading.erase(uid);
     return -1;
   }
-  inFlight += declared;
+  inFlight.bytes += declared;
+  ++inFlight.count;
   return declared;
+}
+
+bool tooManyUploads(Context& ctx, const std::string& uid) {
+  std::lock_guard lock(ctx.uploadsMutex);
+  auto it = ctx.uploading.find(uid);
+  return it != ctx.uploading.end() && it->second.count >= kUploadsAtOnce;
 }
 
 void releaseQuota(Context& ctx, const std::string& uid, int64_t reserved) {
   std::lock_guard lock(ctx.uploadsMutex);
   auto it = ctx.uploading.find(uid);
   if (it == ctx.uploading.end()) return;
-  if ((it->second -= reserved) <= 0) ctx.uploading.erase(it);
+  it->second.bytes -= reserved;
+  if (--it->second.count <= 0) ctx.uploading.erase(it);
 }
 
 // One upload: the body goes straight to a temporary file as it arrives (size-capped and hashed on the
@@ -394,6 +406,11 @@ std::unique_ptr<http::BodySink> beginUpload(Context& ctx, const http::Request& r
   }
   // An account uploads at a bounded rate and within its quota (answered as an object over the size limit,
   // which the client shows as a file too large).
+  if (tooManyUploads(ctx, caller->uid)) {
+    res.set_header("Retry-After", "1");
+    storageError(res, 429, "too_many_requests", "upload rate limit reached: too many uploads at once");
+    return nullptr;
+  }
   if (int64_t wait = rateLimit(ctx, "uploads:" + caller->uid, ctx.config.limits.uploadsPerMinute, 60000)) {
     res.set_header("Retry-After", std::to_string(wait));
     storageError(res, 429, "too_many_requests", "upload rate limit reached");
