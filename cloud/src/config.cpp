@@ -182,6 +182,7 @@ Config loadConfig(int argc, char** argv) {
   number("PAGORA_CLOUD_PASSWORD_CHANGES_PER_HOUR", "passwordChangesPerHour", l.passwordChangesPerHour, 1);
   number("PAGORA_CLOUD_HASHES_PER_ACCOUNT", "hashesPerAccount", l.hashesPerAccount, 1);
   number("PAGORA_CLOUD_UPLOADS_PER_MINUTE", "uploadsPerMinute", l.uploadsPerMinute, 1);
+  number("PAGORA_CLOUD_UPLOADS_AT_ONCE", "uploadsAtOnce", l.uploadsAtOnce, 1);
   number("PAGORA_CLOUD_UNCOMMITTED_OBJECT_MINUTES", "uncommittedObjectMinutes", l.uncommittedObjectMinutes,
          1);
   int quotaMb = -1;

@@ -28,6 +28,9 @@ struct Limits {
   int hashesPerAccount = 2;           // an account's share of the hashing pool (running and waiting)
   int64_t storageQuotaBytes = 2LL * 1024 * 1024 * 1024;  // stored objects per account
   int uploadsPerMinute = 20;                             // per account
+  // Uploads one account may have in flight at once: each ends in an fsync of its file on a worker, and an
+  // account sending dozens together would hold the workers (and the disk) that everyone's requests need.
+  int uploadsAtOnce = 4;
   int uncommittedObjectMinutes = 60;  // an object no file or version ever referred to is removed then
 };
 

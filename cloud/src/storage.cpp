@@ -261,10 +261,6 @@ void tooLarge(http::Response& res) {
   storageError(res, 413, "Payload too large", "The object exceeded the maximum allowed size");
 }
 
-// Uploads one account may have in flight at once: each ends in an fsync of its file on a worker, and an
-// account sending dozens together would hold the workers (and the disk) that everyone's requests need.
-constexpr int kUploadsAtOnce = 4;
-
 // An account's stored bytes plus what its uploads in flight may still add, against its quota. Uploads in
 // flight count at their declared length (the largest object when chunked), so several at once cannot each
 // pass the check and together go over. Returns the bytes reserved, or -1 when over the quota.
@@ -288,7 +284,7 @@ int64_t reserveQuota(Context& ctx, const std::string& uid, int64_t declared) {
 bool tooManyUploads(Context& ctx, const std::string& uid) {
   std::lock_guard lock(ctx.uploadsMutex);
   auto it = ctx.uploading.find(uid);
-  return it != ctx.uploading.end() && it->second.count >= kUploadsAtOnce;
+  return it != ctx.uploading.end() && it->second.count >= ctx.config.limits.uploadsAtOnce;
 }
 
 void releaseQuota(Context& ctx, const std::string& uid, int64_t reserved) {
