@@ -177,6 +177,18 @@ Config loadConfig(int argc, char** argv) {
   number("PAGORA_CLOUD_HEAD_TIMEOUT", "headTimeoutSeconds", l.headTimeoutSeconds, 1);
   number("PAGORA_CLOUD_REST_PER_SECOND", "restPerSecond", l.restPerSecond, 1);
   number("PAGORA_CLOUD_CONNECTIONS_PER_CLIENT", "connectionsPerClient", l.connectionsPerClient, 1);
+  number("PAGORA_CLOUD_MAX_CONNECTIONS", "maxConnections", l.maxConnections, 16);
+  number("PAGORA_CLOUD_BODY_TIMEOUT", "bodyTimeoutSeconds", l.bodyTimeoutSeconds, 1);
+  number("PAGORA_CLOUD_PASSWORD_CHANGES_PER_HOUR", "passwordChangesPerHour", l.passwordChangesPerHour, 1);
+  number("PAGORA_CLOUD_HASHES_PER_ACCOUNT", "hashesPerAccount", l.hashesPerAccount, 1);
+  number("PAGORA_CLOUD_UPLOADS_PER_MINUTE", "uploadsPerMinute", l.uploadsPerMinute, 1);
+  number("PAGORA_CLOUD_UPLOADS_AT_ONCE", "uploadsAtOnce", l.uploadsAtOnce, 1);
+  number("PAGORA_CLOUD_UNCOMMITTED_OBJECT_MINUTES", "uncommittedObjectMinutes", l.uncommittedObjectMinutes,
+         1);
+  int quotaMb = -1;
+  number("PAGORA_CLOUD_STORAGE_QUOTA_MB", "storageQuotaMb", quotaMb, 1);
+  if (quotaMb > 0) l.storageQuotaBytes = static_cast<int64_t>(quotaMb) * 1024 * 1024;
+  c.trustedProxies = splitList(setting("PAGORA_CLOUD_TRUSTED_PROXIES", "trustedProxies"));
   number("PAGORA_CLOUD_THREADS", "threads", l.threads, 1);
   number("PAGORA_CLOUD_HASH_THREADS", "hashThreads", l.hashThreads, 1);
   return c;

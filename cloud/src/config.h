@@ -19,9 +19,19 @@ struct Limits {
   int threads = 16;                   // request handlers
   int hashThreads = 2;                // password hashing, apart from the handlers
   int hashQueue = 32;                 // hashing requests waiting; more are refused with 429
-  int connectionsPerClient = 128;     // open connections from one client address
+  int connectionsPerClient = 128;     // open connections from one client address (at most 1/16 of all)
+  int maxConnections = 10000;         // open connections in all (lowered to what the descriptors allow)
   int headTimeoutSeconds = 10;        // the whole request head must arrive within this
   int readTimeoutSeconds = 15;        // a body that stalls longer than this is dropped
+  int bodyTimeoutSeconds = 120;       // a whole request, however steadily its body trickles
+  int passwordChangesPerHour = 5;     // per account
+  int hashesPerAccount = 2;           // an account's share of the hashing pool (running and waiting)
+  int64_t storageQuotaBytes = 2LL * 1024 * 1024 * 1024;  // stored objects per account
+  int uploadsPerMinute = 20;                             // per account
+  // Uploads one account may have in flight at once: each ends in an fsync of its file on a worker, and an
+  // account sending dozens together would hold the workers (and the disk) that everyone's requests need.
+  int uploadsAtOnce = 4;
+  int uncommittedObjectMinutes = 60;  // an object no file or version ever referred to is removed then
 };
 
 struct Config {
@@ -38,6 +48,8 @@ struct Config {
   std::string apiUrl;                     // this server's public address, for links it mails
   std::vector<std::string> redirectUrls;  // allowed redirect targets (prefix match on origin + path)
   std::vector<std::string> corsOrigins;
+  // Addresses of reverse proxies whose X-Forwarded-For is believed; empty: nobody's.
+  std::vector<std::string> trustedProxies;
   // Sign-in providers answered by the built-in development identity provider (development mode only).
   std::vector<std::string> devProviders;
   Limits limits;

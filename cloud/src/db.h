@@ -22,7 +22,8 @@ using Rows = std::vector<Row>;
 // Database failures, classified the way callers need them.
 class DbError : public std::runtime_error {
  public:
-  enum class Kind { Unique, NotNull, ForeignKey, Check, Busy, Other };
+  // Unavailable: the database cannot be reached (restarting, or the connection was cut); worth retrying.
+  enum class Kind { Unique, NotNull, ForeignKey, Check, Busy, Unavailable, Other };
   DbError(Kind kind, const std::string& what) : std::runtime_error(what), kind(kind) {}
   Kind kind;
 };

@@ -2,11 +2,13 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -27,6 +29,18 @@ constexpr size_t kMaxTarget = 8192;  // request targets longer than this are ref
 // ordinary client that sends its whole body before reading sees the answer rather than a reset.
 constexpr size_t kLingerBytes = 64 << 20;
 constexpr int kLingerMs = 5000;
+// What the parser may hold unparsed at once: the request head, and while a chunked body is read, one chunk
+// line or the trailer after the last chunk. Body bytes never stay in it (they go to the route's chunk as
+// they arrive), so only what a client should keep short can fill it, and a read past it fails instead of
+// growing it. This is what bounds a chunk extension of any length and a trailer of millions of fields; it
+// also keeps every trailer field far below the 64 KiB at which Beast's field table throws rather than
+// answering, so no field length can end the process.
+constexpr size_t kUnparsedBytesFactor = 2;  // times the head cap
+// Connections refused for want of a slot that are answered after reading their head, and how long that
+// head may take; each holds a descriptor meanwhile.
+constexpr int kRefusingAtOnce = 64;
+constexpr int kRefusalHeadMs = 2000;
+constexpr const char* kRefusalBody = "{\"message\":\"too many connections: rate limit reached\"}";
 
 bool iequals(const std::string& a, const std::string& b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -91,9 +105,24 @@ struct Route {
   RouteOptions options;
 };
 
-enum class BodyEnd { Complete, TooLarge, TimedOut, Broken };
+enum class BodyEnd { Complete, TooLarge, TimedOut, Broken, Overflow };
 
 thread_local std::string tlsUser;
+
+// One error line on standard error for an exception nothing else handled.
+void logFault(std::exception_ptr e) {
+  std::string what = "unknown";
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    what = ex.what();
+  } catch (...) {
+  }
+  std::string line = "{\"level\":\"error\",\"error\":\"";
+  for (char c : what.substr(0, 300))
+    line += (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ? '?' : c;
+  std::fputs((line + "\"}\n").c_str(), stderr);
+}
 
 }  // namespace
 
@@ -221,11 +250,23 @@ struct Server::Impl {
   std::function<void(const Request&, Response&)> decorate;
   Writer notFound;
   std::function<void(Response&, int)> error;
+  std::function<bool(std::exception_ptr, Response&)> fault;
   std::function<void(const Request&, const Response&, int64_t)> logger;
   std::mutex connMutex;
   std::unordered_map<std::string, int> perAddress;
   int connections = 0;
-  std::atomic<int> hashLoad{0};
+  // Kept-alive connections waiting for their next request, oldest first (under connMutex). Near the cap
+  // these are closed first: they cost their client only a reconnect, while a refusal costs a request.
+  struct IdleMark {
+    tcp::socket* socket;  // read and cleared only on the session's own strand
+    std::list<std::shared_ptr<IdleMark>>::iterator at;
+    bool listed = false;  // under connMutex
+  };
+  std::list<std::shared_ptr<IdleMark>> idle;
+  std::atomic<int> refusing{0};
+  std::mutex hashMutex;
+  int hashLoad = 0;                                      // places taken in the hashing pool
+  std::unordered_map<std::string, int> hashesByAccount;  // under hashMutex, as hashLoad
 
   asio::io_context ioc;
   tcp::acceptor acceptor;
@@ -248,15 +289,45 @@ struct Server::Impl {
 
   bool takeSlot(const std::string& ip) {
     std::lock_guard lock(connMutex);
+    // From nine tenths of the cap on, each new connection closes the longest-idle kept-alive one, so
+    // clients that hold sockets open without using them cannot keep out those that have a request.
+    if (connections >= limits.maxConnections - limits.maxConnections / 10 && !idle.empty()) {
+      auto mark = idle.front();
+      idle.pop_front();
+      mark->listed = false;
+      asio::post(mark->socket->get_executor(), [mark] {
+        if (!mark->socket) return;
+        ErrorCode ignored;
+        mark->socket->shutdown(tcp::socket::shutdown_receive, ignored);
+        mark->socket->cancel(ignored);
+      });
+    }
     if (connections >= limits.maxConnections) return false;
+    bool proxy = trusted(ip);
     int& n = perAddress[ip];
-    if (n >= limits.perAddressConnections) {
+    if (n >= limits.perAddressConnections && !proxy) {
       if (n == 0) perAddress.erase(ip);
       return false;
     }
     ++n;
     ++connections;
     return true;
+  }
+
+  bool takeHashPlace(const std::string& account) {
+    std::lock_guard lock(hashMutex);
+    if (hashLoad >= limits.hashWorkers + limits.hashQueue) return false;
+    int& n = hashesByAccount[account];
+    if (n >= limits.hashesPerAccount) return false;
+    ++n;
+    ++hashLoad;
+    return true;
+  }
+
+  void giveHashPlace(const std::string& account) {
+    std::lock_guard lock(hashMutex);
+    --hashLoad;
+    if (--hashesByAccount[account] <= 0) hashesByAccount.erase(account);
   }
 
   void writeError(Response& res, int status) {
@@ -300,36 +371,36 @@ struct Server::Impl {
   }
 
   void failed(Response& res) {
-    std::string what = "unknown";
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    std::string line = "{\"level\":\"error\",\"error\":\"";
-    for (char c : what.substr(0, 300))
-      line += (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ? '?' : c;
-    std::fputs((line + "\"}\n").c_str(), stderr);
+    auto e = std::current_exception();
+    res = Response{};
+    if (fault && fault(e, res)) return;
+    logFault(e);
     writeError(res, 500);
   }
 
+  // Reads the body into `out` as it arrives. Two clocks run: no bytes for `stallMs` ends it, and so does
+  // the whole body not being in by `endsAt` (a steady-clock millisecond), however steadily it trickles, so
+  // a slow sender holds its connection and what it has sent for a bounded time only.
   static awaitable<BodyEnd> readBody(tcp::socket& socket, Deadline& deadline, beast::flat_buffer& buffer,
                                      bhttp::request_parser<bhttp::buffer_body>& parser, int64_t limit,
-                                     int stallMs, const std::function<void(const char*, size_t)>& out) {
+                                     int stallMs, int64_t endsAt,
+                                     const std::function<void(const char*, size_t)>& out) {
     parser.body_limit(static_cast<uint64_t>(std::max<int64_t>(limit, 0)));
     std::vector<char> chunk(64 * 1024);
     ErrorCode ec;
     while (!parser.is_done()) {
       parser.get().body().data = chunk.data();
       parser.get().body().size = chunk.size();
-      deadline.arm(stallMs);
+      int64_t left = endsAt - steadyMillis();
+      if (left <= 0) co_return BodyEnd::TimedOut;
+      deadline.arm(static_cast<int>(std::min<int64_t>(stallMs, left)));
       co_await bhttp::async_read_some(socket, buffer, parser, asio::redirect_error(use_awaitable, ec));
       deadline.disarm();
       if (ec == bhttp::error::need_buffer) ec = {};
       size_t got = chunk.size() - parser.get().body().size;
       if (got) out(chunk.data(), got);
       if (ec == bhttp::error::body_limit) co_return BodyEnd::TooLarge;
+      if (ec == bhttp::error::buffer_overflow) co_return BodyEnd::Overflow;
       if (ec && deadline.fired()) co_return BodyEnd::TimedOut;
       if (ec) co_return BodyEnd::Broken;
     }
@@ -401,16 +472,28 @@ struct Server::Impl {
     ErrorCode ec;
     socket.set_option(tcp::no_delay(true), ec);
     Deadline deadline(socket);
-    beast::flat_buffer buffer;
+    beast::flat_buffer buffer(kUnparsedBytesFactor * limits.headerBytes);
     bool first = true;
     for (;;) {
       // Wait for the next request: a new connection has the head deadline to start, a kept-alive one the
       // idle time. Only then does the head deadline run, for the whole head at once.
       if (buffer.size() == 0) {
+        std::shared_ptr<IdleMark> mark;
+        if (!first) {
+          mark = std::make_shared<IdleMark>(IdleMark{&socket, {}, true});
+          std::lock_guard lock(connMutex);
+          mark->at = idle.insert(idle.end(), mark);
+        }
         deadline.arm(first ? limits.headDeadlineMs : limits.idleMs);
         size_t n =
             co_await socket.async_read_some(buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
         deadline.disarm();
+        if (mark) {
+          std::lock_guard lock(connMutex);
+          if (mark->listed) idle.erase(mark->at);
+          mark->listed = false;
+          mark->socket = nullptr;
+        }
         if (ec) co_return;
         buffer.commit(n);
       }
@@ -467,6 +550,10 @@ struct Server::Impl {
         if (notFound) notFound(res);
         res.status = 404;
         answered = true;
+      } else if (route->options.admit && !route->options.admit(req, res)) {
+        // Refused from the head: a client without a key or a valid token never gets to send a body
+        // that would be buffered or written anywhere.
+        answered = true;
       } else if (auto length = parser.content_length();
                  length && *length > static_cast<uint64_t>(route->options.maxBody)) {
         // A declared length over the cap is refused before a byte of the body is read.
@@ -490,9 +577,10 @@ struct Server::Impl {
             static const std::string cont = "HTTP/1.1 100 Continue\r\n\r\n";
             co_await asio::async_write(socket, asio::buffer(cont), asio::redirect_error(use_awaitable, ec));
           }
-          BodyEnd end =
-              co_await readBody(socket, deadline, buffer, parser, route->options.maxBody, limits.bodyStallMs,
-                                [&](const char* d, size_t n) { sink->write(d, n); });
+          BodyEnd end = co_await readBody(socket, deadline, buffer, parser, route->options.maxBody,
+                                          limits.bodyStallMs, started + limits.bodyDeadlineMs,
+                                          [&](const char* d, size_t n) { sink->write(d, n); });
+          if (end == BodyEnd::Complete && trailerTooLong(parser)) end = BodyEnd::Overflow;
           if (end == BodyEnd::Complete || end == BodyEnd::TooLarge) {
             bool over = end == BodyEnd::TooLarge;
             co_await onPool(workers, [&] {
@@ -504,7 +592,7 @@ struct Server::Impl {
             });
             if (!over) bodyPending = false;
           } else {
-            writeError(res, end == BodyEnd::TimedOut ? 408 : 400);
+            writeError(res, bodyError(end));
           }
           sink.reset();
         }
@@ -512,20 +600,28 @@ struct Server::Impl {
         if (bodyPending) {
           int64_t cap = route->options.maxBody;
           BodyEnd end = co_await readBody(socket, deadline, buffer, parser, cap, limits.bodyStallMs,
+                                          started + limits.bodyDeadlineMs,
                                           [&](const char* d, size_t n) { req.body.append(d, n); });
+          if (end == BodyEnd::Complete && trailerTooLong(parser)) end = BodyEnd::Overflow;
           if (end == BodyEnd::Complete)
             bodyPending = false;
           else if (end == BodyEnd::TooLarge)
             tooLarge(*route, res);
           else
-            writeError(res, end == BodyEnd::TimedOut ? 408 : 400);
+            writeError(res, bodyError(end));
           answered = end != BodyEnd::Complete;
         }
         if (!answered) {
-          if (route->options.hashes && route->options.hashes(req)) {
-            // Password hashing has its own few threads; a request that would wait behind too many others
-            // is refused now rather than left to queue.
-            if (hashLoad.fetch_add(1) >= limits.hashWorkers + limits.hashQueue) {
+          std::optional<std::string> account =
+              route->options.hashes ? route->options.hashes(req, res) : std::optional<std::string>("");
+          if (!account) {
+            // Refused by the route (the account's own rate) before taking a place.
+          } else if (!account->empty()) {
+            // Password hashing has its own few threads; a request that would wait behind too many others,
+            // or whose account already holds its share, is refused now rather than left to queue. The
+            // share keeps one account (or many clients aiming at one account) from filling the queue
+            // that everyone's sign-ins wait in.
+            if (!takeHashPlace(*account)) {
               res = Response{};
               if (route->options.busy)
                 route->options.busy(res);
@@ -533,8 +629,8 @@ struct Server::Impl {
                 writeError(res, 503);
             } else {
               co_await onPool(hashers, [&] { callHandler(*route, req, res); });
+              giveHashPlace(*account);
             }
-            hashLoad.fetch_sub(1);
           } else {
             co_await onPool(workers, [&] { callHandler(*route, req, res); });
           }
@@ -552,6 +648,19 @@ struct Server::Impl {
     }
   }
 
+  static int bodyError(BodyEnd end) {
+    return end == BodyEnd::TimedOut ? 408 : end == BodyEnd::Overflow ? 431 : 400;
+  }
+
+  // A chunked body may end with trailer fields; together with the head's they stay within the head's
+  // field cap (their bytes are already bounded by the unparsed-bytes cap).
+  bool trailerTooLong(const bhttp::request_parser<bhttp::buffer_body>& parser) const {
+    size_t all = 0;
+    for (auto it = parser.get().begin(); it != parser.get().end(); ++it)
+      if (++all > limits.headerFields) return true;
+    return false;
+  }
+
   void tooLarge(const Route& route, Response& res) {
     res = Response{};
     res.status = 413;
@@ -561,6 +670,52 @@ struct Server::Impl {
       writeError(res, 413);
     res.status = 413;
     res.close = true;
+  }
+
+  static const std::string& plainRefusal() {
+    static const std::string body = kRefusalBody;
+    static const std::string refusal =
+        "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
+        "Connection: close\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
+    return refusal;
+  }
+
+  // Answers a connection that found no slot: 429 after its head (within a short deadline), then closes.
+  awaitable<void> refuse(tcp::socket socket) {
+    Deadline deadline(socket);
+    beast::flat_buffer buffer(kUnparsedBytesFactor * limits.headerBytes);
+    bhttp::request_parser<bhttp::empty_body> parser;
+    parser.header_limit(limits.headerBytes);
+    ErrorCode ec;
+    deadline.arm(kRefusalHeadMs);
+    co_await bhttp::async_read_header(socket, buffer, parser, asio::redirect_error(use_awaitable, ec));
+    deadline.disarm();
+    if (ec) {
+      // No head in time (or none that parses): the plain answer, without CORS.
+      co_await asio::async_write(socket, asio::buffer(plainRefusal()),
+                                 asio::redirect_error(use_awaitable, ec));
+      co_return;
+    }
+    Request req;
+    req.method = std::string(parser.get().method_string());
+    size_t fields = 0;
+    for (const auto& f : parser.get()) {
+      if (++fields > limits.headerFields) break;
+      req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+    }
+    Response res;
+    res.status = 429;
+    res.set_header("Retry-After", "1");
+    res.set_content(kRefusalBody, "application/json");
+    res.close = true;
+    co_await send(socket, deadline, req, res, parser.get().version(), false);
+    if (!parser.is_done()) co_await linger(socket, deadline, buffer);
+  }
+
+  bool trusted(const std::string& ip) const {
+    return std::find(limits.trustedProxies.begin(), limits.trustedProxies.end(), ip) !=
+           limits.trustedProxies.end();
   }
 
   awaitable<void> acceptLoop() {
@@ -578,20 +733,31 @@ struct Server::Impl {
       std::string ip = socket.remote_endpoint(ec).address().to_string();
       if (ec) continue;
       if (!takeSlot(ip)) {
-        // Too many connections from this address (or in all): say so briefly and hang up.
-        static const std::string refusal =
-            "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
-            "Connection: close\r\nContent-Length: 58\r\n\r\n"
-            "{\"message\":\"too many connections: rate limit reached\"}\n\n\n";
+        // Too many connections from this address (or in all). A few refusals at a time read the request
+        // head, so the answer carries the CORS headers a browser needs to show it; past that the answer
+        // is written at once without them.
+        if (refusing.fetch_add(1) < kRefusingAtOnce) {
+          auto ex = socket.get_executor();
+          asio::co_spawn(ex, refuse(std::move(socket)), [this](std::exception_ptr e) {
+            refusing.fetch_sub(1);
+            if (e) logFault(e);
+          });
+          continue;
+        }
+        refusing.fetch_sub(1);
         socket.non_blocking(true, ec);
-        asio::write(socket, asio::buffer(refusal), ec);
+        asio::write(socket, asio::buffer(plainRefusal()), ec);
         socket.shutdown(tcp::socket::shutdown_both, ec);
         socket.close(ec);
         continue;
       }
       auto slot = std::make_shared<Slot>(this, ip);
       auto ex = socket.get_executor();
-      asio::co_spawn(ex, session(std::move(socket), std::move(slot)), asio::detached);
+      // Whatever a session throws ends that session (its socket closes and its slot is given back) and is
+      // logged; it never reaches the I/O threads.
+      asio::co_spawn(ex, session(std::move(socket), std::move(slot)), [](std::exception_ptr e) {
+        if (e) logFault(e);
+      });
     }
   }
 };
@@ -630,6 +796,9 @@ void Server::setNotFound(Writer fn) {
 void Server::setError(std::function<void(Response&, int)> fn) {
   impl_->error = std::move(fn);
 }
+void Server::setFault(std::function<bool(std::exception_ptr, Response&)> fn) {
+  impl_->fault = std::move(fn);
+}
 void Server::setLogger(std::function<void(const Request&, const Response&, int64_t)> fn) {
   impl_->logger = std::move(fn);
 }
@@ -655,9 +824,21 @@ int Server::port() const {
 
 void Server::run() {
   asio::co_spawn(impl_->ioc, impl_->acceptLoop(), asio::detached);
+  // A handler that throws out of run() (a fault inside a composed read or write, outside any session's
+  // frame) is logged and the thread goes back to serving: one connection's fault never ends the process.
+  auto serve = [this] {
+    for (;;) {
+      try {
+        impl_->ioc.run();
+        return;
+      } catch (...) {
+        logFault(std::current_exception());
+      }
+    }
+  };
   std::vector<std::thread> threads;
-  for (int i = 1; i < impl_->limits.ioThreads; ++i) threads.emplace_back([this] { impl_->ioc.run(); });
-  impl_->ioc.run();
+  for (int i = 1; i < impl_->limits.ioThreads; ++i) threads.emplace_back(serve);
+  serve();
   for (auto& t : threads) t.join();
   impl_->workers.join();
   impl_->hashers.join();

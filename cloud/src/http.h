@@ -20,18 +20,22 @@
 namespace pagora::cloud::http {
 
 struct Limits {
-  int headDeadlineMs = 10000;  // request line to blank line, whatever the pace of the bytes
-  int idleMs = 30000;          // a kept-alive connection waiting for its next request
-  int bodyStallMs = 15000;     // no body bytes for this long ends the request
-  int writeStallMs = 30000;    // a reader that takes nothing for this long is dropped
+  int headDeadlineMs = 10000;   // request line to blank line, whatever the pace of the bytes
+  int idleMs = 30000;           // a kept-alive connection waiting for its next request
+  int bodyStallMs = 15000;      // no body bytes for this long ends the request
+  int bodyDeadlineMs = 120000;  // the whole request, head and body, however steadily the body trickles
+  int writeStallMs = 30000;     // a reader that takes nothing for this long is dropped
   uint32_t headerBytes = 16 * 1024;
   size_t headerFields = 100;
   int perAddressConnections = 64;
   int maxConnections = 10000;
+  // Reverse proxies: their connections are not held to the per-address cap (all their clients share it).
+  std::vector<std::string> trustedProxies;
   int ioThreads = 2;
   int workers = 16;
-  int hashWorkers = 2;  // argon2id takes 64 MiB and ~150 ms a call: a couple at a time
-  int hashQueue = 32;   // waiting behind them; beyond that a hashing request is refused at once
+  int hashWorkers = 2;       // argon2id takes 64 MiB and ~150 ms a call: a couple at a time
+  int hashQueue = 32;        // waiting behind them; beyond that a hashing request is refused at once
+  int hashesPerAccount = 2;  // places in the pool (running or waiting) one account may hold
 };
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -87,9 +91,15 @@ using Writer = std::function<void(Response&)>;
 
 struct RouteOptions {
   int64_t maxBody = 64 * 1024;
-  Writer tooLarge;                             // the answer when the body passes maxBody
-  std::function<bool(const Request&)> hashes;  // true: run on the password-hash pool
-  Writer busy;                                 // the answer when that pool's queue is full
+  // Decides from the head alone, before a byte of the body is read: the key, the token, the caller's rate.
+  // True goes on; false after writing the refusal into `res`. Runs on an I/O thread: no I/O, no waiting.
+  std::function<bool(const Request&, Response&)> admit;
+  Writer tooLarge;  // the answer when the body passes maxBody
+  // Requests that hash a password, asked once the body is in (on an I/O thread): the account the hash is
+  // for, "" when this request hashes nothing, or nullopt after writing a refusal (the account's own rate)
+  // into the answer. Each account may hold only a few of the hashing pool's places, running or waiting.
+  std::function<std::optional<std::string>(const Request&, Response&)> hashes;
+  Writer busy;  // the answer when the pool's queue, or the account's share of it, is full
 };
 
 // Names the signed-in user of the request being handled on this thread, for the request log.
@@ -119,6 +129,8 @@ class Server {
   void setDecorate(std::function<void(const Request&, Response&)> fn);
   void setNotFound(Writer fn);
   void setError(std::function<void(Response&, int status)> fn);  // 400, 408, 413, 414, 431, 500, 503
+  // The answer to a handler that threw: true when `fn` wrote it (a fault worth retrying, say), otherwise 500.
+  void setFault(std::function<bool(std::exception_ptr, Response&)> fn);
   void setLogger(std::function<void(const Request&, const Response&, int64_t ms)> fn);
 
   // Binds with a backlog of SOMAXCONN; false when the address cannot be had.

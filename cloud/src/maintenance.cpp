@@ -16,7 +16,8 @@ void removeObject(Db& db, const std::filesystem::path& root, const std::string& 
 
 }  // namespace
 
-MaintenanceReport runMaintenance(Db& db, const std::filesystem::path& filesRoot, int64_t nowMs) {
+MaintenanceReport runMaintenance(Db& db, const std::filesystem::path& filesRoot, int64_t nowMs,
+                                 int64_t uncommittedGraceMs) {
   MaintenanceReport r;
   r.tokensRemoved += db.exec("DELETE FROM one_time_tokens WHERE expires < $1", {nowMs - 24LL * 3600 * 1000});
   r.tokensRemoved += db.exec(
@@ -40,12 +41,15 @@ MaintenanceReport runMaintenance(Db& db, const std::filesystem::path& filesRoot,
   r.foldersPurged = db.exec("DELETE FROM folders WHERE deleted_at IS NOT NULL AND deleted_at < $1", {cutoff});
 
   // Objects nobody refers to: uploads whose row never came (the client removes them itself; this is
-  // the back-up) and objects of rows deleted without their objects.
+  // the back-up) and objects of rows deleted without their objects. An upload never claimed by any row
+  // (claims = 0) has waited long enough sooner: otherwise stored-and-abandoned uploads would fill the disk
+  // for a day, whatever an account's quota.
   auto orphans = db.query(
-      "SELECT name, claims FROM objects o WHERE bucket = 'files' AND created_at < $1 "
+      "SELECT name, claims FROM objects o WHERE bucket = 'files' "
+      "AND (created_at < $1 OR (claims = 0 AND created_at < $2)) "
       "AND NOT EXISTS (SELECT 1 FROM files f WHERE f.storage_path = o.name) "
       "AND NOT EXISTS (SELECT 1 FROM file_versions v WHERE v.storage_path = o.name)",
-      {isoTime(nowMs - kOrphanGraceMs)});
+      {isoTime(nowMs - kOrphanGraceMs), isoTime(nowMs - uncommittedGraceMs)});
   for (const auto& o : orphans)
     if (removeOrphanObject(db, filesRoot, o["name"], o["claims"].get<int64_t>())) ++r.objectsRemoved;
   return r;

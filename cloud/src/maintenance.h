@@ -18,7 +18,10 @@ struct MaintenanceReport {
   int64_t filesPurged = 0, foldersPurged = 0, objectsRemoved = 0, tokensRemoved = 0;
 };
 
-MaintenanceReport runMaintenance(Db& db, const std::filesystem::path& filesRoot, int64_t nowMs);
+// An object that no file or version ever referred to (an upload never committed) goes after
+// `uncommittedGraceMs`; one referred to once, after kOrphanGraceMs without a reference.
+MaintenanceReport runMaintenance(Db& db, const std::filesystem::path& filesRoot, int64_t nowMs,
+                                 int64_t uncommittedGraceMs = kOrphanGraceMs);
 
 // Removes one object nobody refers to, unless a row came to refer to it since it was chosen: `claims` is the
 // object's claim count read when it was chosen, and every reference made since has raised it. Returns

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
 
 #include "crypto.h"
 #include "db.h"
@@ -32,7 +33,11 @@ constexpr int64_t kMigrationLock = 0x7061676f7261;  // "pagora": one migrating p
 [[noreturn]] void fail(PGconn* conn, PGresult* result) {
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   std::string code = state ? state : "";
-  std::string msg = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
+  // The primary message only: the detail line names the values involved (a key that was duplicated may be
+  // a token's hash), and this text reaches the log.
+  const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string msg = primary ? primary : PQerrorMessage(conn);
+  msg = msg.substr(0, msg.find('\n'));
   DbError::Kind kind = DbError::Kind::Other;
   if (code == "23505")
     kind = DbError::Kind::Unique;
@@ -44,6 +49,11 @@ constexpr int64_t kMigrationLock = 0x7061676f7261;  // "pagora": one migrating p
     kind = DbError::Kind::Check;
   else if (code == "40001" || code == "40P01" || code == "55P03" || code == "57014")
     kind = DbError::Kind::Busy;
+  // Connection exceptions (class 08), the server shutting down or starting (57P01-57P03), or a failure
+  // without any code: libpq's own, when the connection broke under the statement.
+  else if (code.empty() || code.rfind("08", 0) == 0 || code == "57P01" || code == "57P02" ||
+           code == "57P03" || PQstatus(conn) != CONNECTION_OK)
+    kind = DbError::Kind::Unavailable;
   while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
   throw DbError(kind, msg);
 }
@@ -54,7 +64,8 @@ class PgConn : public Conn {
     if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) {
       // libpq's message names the host and the reason, never the password.
       std::string why = conn_ ? PQerrorMessage(conn_.get()) : "out of memory";
-      throw std::runtime_error("cannot connect to PostgreSQL: " + why.substr(0, why.find('\n')));
+      throw DbError(DbError::Kind::Unavailable,
+                    "cannot connect to PostgreSQL: " + why.substr(0, why.find('\n')));
     }
     // Notices (an index that already exists, and the like) are not for the request log.
     PQsetNoticeProcessor(
@@ -150,19 +161,17 @@ class PgDb : public Db {
   }
 
   Rows query(const std::string& sql, const Params& params) override {
-    Lease lease(*this);
-    return lease.conn->query(sql, params);
+    return firstStatement([&](PgConn& c) { return c.query(sql, params); });
   }
 
   int64_t exec(const std::string& sql, const Params& params) override {
-    Lease lease(*this);
-    return lease.conn->exec(sql, params);
+    return firstStatement([&](PgConn& c) { return c.exec(sql, params); });
   }
 
   void tx(const std::function<void(Conn&)>& fn) override {
-    Lease lease(*this);
-    PgConn& c = *lease.conn;
-    c.exec("BEGIN");
+    std::unique_ptr<Lease> lease;
+    firstStatement([&](PgConn& c) { return c.exec("BEGIN"); }, &lease);
+    PgConn& c = *lease->conn;
     try {
       fn(c);
       c.exec("COMMIT");
@@ -209,6 +218,36 @@ class PgDb : public Db {
   }
 
  private:
+  struct Lease;
+
+  // Runs the first statement on a connection. After a database restart every idle connection is cut, and
+  // the first statement on one fails before it ran: the idle ones are dropped and the statement is tried
+  // once more on a fresh connection, so a restart costs the requests in flight at that moment and not one
+  // per pooled connection. While the database is still down that fails too (Unavailable: answered 503).
+  // With `keep`, the lease stays with the caller (a transaction goes on on it).
+  template <typename Fn>
+  std::invoke_result_t<Fn&, PgConn&> firstStatement(Fn&& fn, std::unique_ptr<Lease>* keep = nullptr) {
+    for (int attempt = 0;; ++attempt) {
+      auto lease = std::make_unique<Lease>(*this);
+      try {
+        auto result = fn(*lease->conn);
+        if (keep) *keep = std::move(lease);
+        return result;
+      } catch (const DbError& e) {
+        if (e.kind != DbError::Kind::Unavailable || !lease->reused || attempt > 0) throw;
+      }
+      lease.reset();
+      dropIdle();
+    }
+  }
+
+  void dropIdle() {
+    std::lock_guard lock(m_);
+    open_ -= static_cast<int>(idle_.size());
+    idle_.clear();
+    cv_.notify_all();
+  }
+
   // A connection for the length of one call or transaction. A connection that broke is dropped, and the
   // next caller opens a fresh one.
   struct Lease {
@@ -218,6 +257,7 @@ class PgDb : public Db {
       if (!db.idle_.empty()) {
         conn = std::move(db.idle_.back());
         db.idle_.pop_back();
+        reused = true;
         return;
       }
       ++db.open_;
@@ -245,6 +285,7 @@ class PgDb : public Db {
     Lease& operator=(const Lease&) = delete;
     PgDb& db;
     std::unique_ptr<PgConn> conn;
+    bool reused = false;  // taken from the pool rather than opened for this call
   };
 
   std::string url_;

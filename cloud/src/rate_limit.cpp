@@ -8,6 +8,14 @@
 namespace pagora::cloud {
 
 int64_t RateLimiter::take(const std::string& key, double capacity, int64_t periodMs) {
+  return settle(key, capacity, periodMs, true);
+}
+
+int64_t RateLimiter::peek(const std::string& key, double capacity, int64_t periodMs) {
+  return settle(key, capacity, periodMs, false);
+}
+
+int64_t RateLimiter::settle(const std::string& key, double capacity, int64_t periodMs, bool take) {
   int64_t now = nowMillis();
   double perMs = capacity / static_cast<double>(periodMs);
   std::lock_guard lock(m_);
@@ -28,7 +36,7 @@ int64_t RateLimiter::take(const std::string& key, double capacity, int64_t perio
     b.at = now;
   }
   if (b.tokens >= 1.0) {
-    b.tokens -= 1.0;
+    if (take) b.tokens -= 1.0;
     return 0;
   }
   return std::max<int64_t>(1, static_cast<int64_t>(std::ceil((1.0 - b.tokens) / perMs / 1000.0)));

@@ -35,6 +35,8 @@ RestError fromDb(const DbError& e, const std::string& table) {
       return RestError(400, "23514", "new row for relation \"" + table + "\" violates check constraint");
     case DbError::Kind::Busy:
       return RestError(503, "PGRST003", "the database is busy, try again");
+    case DbError::Kind::Unavailable:
+      return RestError(503, "PGRST001", "the database is reconnecting, try again");
     default: {
       // For the operator: the first line only, which names the failure and not the values involved.
       std::string what = e.what();
@@ -273,7 +275,7 @@ bool admit(Context& ctx, const http::Request& req, http::Response& res, Caller& 
     sendError(res, RestError(401, expired ? "PGRST303" : "PGRST301", jwtErrorText(caller.error)));
     return false;
   }
-  std::string key = caller.anonymous ? "rest:ip:" + clientIp(req) : "rest:user:" + caller.uid;
+  std::string key = caller.anonymous ? "rest:ip:" + clientIp(ctx, req) : "rest:user:" + caller.uid;
   int per = ctx.config.limits.restPerSecond;
   if (int64_t wait = rateLimit(ctx, key, per * 2.0, 2000)) {
     res.set_header("Retry-After", std::to_string(wait));
@@ -315,6 +317,7 @@ void guarded(http::Response& res, const std::string& table, Fn&& fn) {
     sendError(res, e);
   } catch (const DbError& e) {
     sendError(res, fromDb(e, table));
+    if (res.status == 503) res.set_header("Retry-After", "1");
   }
 }
 
@@ -362,14 +365,31 @@ void registerRest(http::Server& server, Context& ctx) {
   small.tooLarge = [](http::Response& res) {
     sendError(res, RestError(413, "PGRST413", "Request body too large"));
   };
+  // The key, the token, the table and the caller's rate are settled from the head, so no body is read
+  // for a request that will be refused; the handlers then only name the (already checked) caller.
+  small.admit = [&ctx](const http::Request& req, http::Response& res) {
+    Caller caller;
+    if (!admit(ctx, req, res, caller)) return false;
+    if (req.path.rfind("/rest/v1/rpc/", 0) == 0) {
+      std::string fn = req.matches[1];
+      if (fn != "commit_file_version")
+        sendError(res, RestError(404, "PGRST202",
+                                 "Could not find the function public." + fn + " in the schema cache"));
+      else if (caller.anonymous)
+        sendError(res, RestError(401, "42501", "permission denied for function " + fn));
+      else
+        return true;
+      return false;
+    }
+    return tableFor(req, res, caller) != nullptr;
+  };
   writes = small;
   writes.maxBody = ctx.config.limits.jsonBodyBytes;
 
   server.Get(
       tablePattern,
       [&ctx](const http::Request& req, http::Response& res) {
-        Caller caller;
-        if (!admit(ctx, req, res, caller)) return;
+        Caller caller = authenticate(ctx, req);
         const TableDef* t = tableFor(req, res, caller);
         if (!t) return;
         guarded(res, t->name, [&] {
@@ -384,8 +404,7 @@ void registerRest(http::Server& server, Context& ctx) {
   server.Post(
       tablePattern,
       [&ctx](const http::Request& req, http::Response& res) {
-        Caller caller;
-        if (!admit(ctx, req, res, caller)) return;
+        Caller caller = authenticate(ctx, req);
         const TableDef* t = tableFor(req, res, caller);
         if (!t) return;
         guarded(res, t->name, [&] {
@@ -432,8 +451,7 @@ void registerRest(http::Server& server, Context& ctx) {
   server.Patch(
       tablePattern,
       [&ctx](const http::Request& req, http::Response& res) {
-        Caller caller;
-        if (!admit(ctx, req, res, caller)) return;
+        Caller caller = authenticate(ctx, req);
         const TableDef* t = tableFor(req, res, caller);
         if (!t) return;
         guarded(res, t->name, [&] {
@@ -467,8 +485,7 @@ void registerRest(http::Server& server, Context& ctx) {
   server.Delete(
       tablePattern,
       [&ctx](const http::Request& req, http::Response& res) {
-        Caller caller;
-        if (!admit(ctx, req, res, caller)) return;
+        Caller caller = authenticate(ctx, req);
         const TableDef* t = tableFor(req, res, caller);
         if (!t) return;
         guarded(res, t->name, [&] {
@@ -497,17 +514,9 @@ void registerRest(http::Server& server, Context& ctx) {
   server.Post(
       "/rest/v1/rpc/([a-z_]{1,63})",
       [&ctx](const http::Request& req, http::Response& res) {
-        Caller caller;
-        if (!admit(ctx, req, res, caller)) return;
-        std::string fn = req.matches[1];
-        guarded(res, fn, [&] {
-          if (fn == "commit_file_version") {
-            if (caller.anonymous) throw RestError(401, "42501", "permission denied for function " + fn);
-            return rpcCommit(ctx, req, res, caller);
-          }
-          throw RestError(404, "PGRST202",
-                          "Could not find the function public." + fn + " in the schema cache");
-        });
+        Caller caller = authenticate(ctx, req);
+        // Admitted from the head: a known function and a signed-in caller.
+        guarded(res, req.matches[1], [&] { rpcCommit(ctx, req, res, caller); });
       },
       writes);
 }

@@ -1,11 +1,15 @@
 #include "server.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <boost/asio/ip/address.hpp>
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "context.h"
@@ -76,7 +80,30 @@ std::optional<nlohmann::json> parseBody(const std::string& body) {
   return parseJsonLimited(body);
 }
 
-std::string clientIp(const http::Request& req) {
+std::string clientIp(const Context& ctx, const http::Request& req) {
+  const auto& proxies = ctx.config.trustedProxies;
+  auto trusted = [&](const std::string& ip) {
+    return std::find(proxies.begin(), proxies.end(), ip) != proxies.end();
+  };
+  if (!trusted(req.remote_addr)) return req.remote_addr;
+  // Each proxy appends the address it took the request from. Walking from the right, the first address
+  // that is not one of ours is the client; anything left of it the client could have written itself.
+  std::vector<std::string> hops;
+  for (size_t i = 0, n = req.get_header_value_count("X-Forwarded-For"); i < n; ++i) {
+    std::stringstream list(req.get_header_value("X-Forwarded-For", i));
+    std::string hop;
+    while (std::getline(list, hop, ',')) {
+      size_t a = hop.find_first_not_of(" \t"), b = hop.find_last_not_of(" \t");
+      hops.push_back(a == std::string::npos ? "" : hop.substr(a, b - a + 1));
+    }
+  }
+  for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
+    boost::system::error_code ec;
+    auto address = boost::asio::ip::make_address(*it, ec);
+    if (ec) break;  // not an address: believe nothing further left
+    std::string ip = address.to_string();
+    if (!trusted(ip)) return ip;
+  }
   return req.remote_addr;
 }
 
@@ -100,6 +127,29 @@ std::string instanceName(const std::filesystem::path& data) {
 
 void logLine(const nlohmann::json& line) {
   std::cerr << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+// The connection caps, from the settings and from the descriptors the process may open. The soft limit is
+// raised to the hard one first (it is often 1,024, which a few hundred slow clients would use up, and then
+// accept() and every upload's file fail). Each connection may hold two descriptors (its socket and an
+// object file being written or sent); the database and the process keep `reserved` plus a margin. The
+// per-address cap stays a small share of the total, so a few addresses cannot fill it.
+void sizeConnectionCaps(const Config& config, http::Limits& limits, int reserved) {
+  rlimit fds{};
+  if (::getrlimit(RLIMIT_NOFILE, &fds) == 0 && fds.rlim_cur < fds.rlim_max) {
+    fds.rlim_cur = fds.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &fds);
+    ::getrlimit(RLIMIT_NOFILE, &fds);
+  }
+  int64_t room = fds.rlim_cur == RLIM_INFINITY ? INT32_MAX : static_cast<int64_t>(fds.rlim_cur);
+  room = std::max<int64_t>(16, (room - reserved - 64) / 2);
+  limits.maxConnections = static_cast<int>(std::min<int64_t>(config.limits.maxConnections, room));
+  limits.perAddressConnections =
+      std::max(1, std::min(config.limits.connectionsPerClient, limits.maxConnections / 16));
+  logLine({{"level", "info"},
+           {"descriptors", static_cast<int64_t>(fds.rlim_cur == RLIM_INFINITY ? -1 : fds.rlim_cur)},
+           {"maxConnections", limits.maxConnections},
+           {"connectionsPerClient", limits.perAddressConnections}});
 }
 
 }  // namespace
@@ -143,10 +193,14 @@ int runServer(const Config& config) {
   http::Limits limits;
   limits.headDeadlineMs = config.limits.headTimeoutSeconds * 1000;
   limits.bodyStallMs = config.limits.readTimeoutSeconds * 1000;
-  limits.perAddressConnections = config.limits.connectionsPerClient;
+  limits.bodyDeadlineMs = config.limits.bodyTimeoutSeconds * 1000;
+  sizeConnectionCaps(config, limits,
+                     ctx.sharedDatabase ? config.limits.threads + config.limits.hashThreads + 4 : 8);
+  limits.trustedProxies = config.trustedProxies;
   limits.workers = config.limits.threads;
   limits.hashWorkers = config.limits.hashThreads;
   limits.hashQueue = config.limits.hashQueue;
+  limits.hashesPerAccount = config.limits.hashesPerAccount;
   http::Server server(limits);
 
   server.setPreRouting([](const http::Request& req, http::Response& res) {
@@ -189,6 +243,20 @@ int runServer(const Config& config) {
     else
       sendJson(res, status, {{"message", "bad request"}, {"code", std::to_string(status)}});
   });
+  // A database that cannot be reached (restarting, or a connection cut) is worth a retry: 503 with
+  // Retry-After, which the clients retry, instead of a 500 they report.
+  server.setFault([](std::exception_ptr e, http::Response& res) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const DbError& d) {
+      if (d.kind != DbError::Kind::Unavailable) return false;
+    } catch (...) {
+      return false;
+    }
+    res.set_header("Retry-After", "1");
+    sendJson(res, 503, {{"message", "the database is reconnecting, try again"}, {"code", "503"}});
+    return true;
+  });
   // One line per request: route class, status, duration, user. Never the query (it can hold tokens).
   server.setLogger([](const http::Request& req, const http::Response& res, int64_t ms) {
     logLine({{"t", nowIso()},
@@ -224,7 +292,8 @@ int runServer(const Config& config) {
       lastMaintenance = nowMillis();
       try {
         if (!takeMaintenanceLease(*ctx.db, holder, lastMaintenance)) continue;
-        auto r = runMaintenance(*ctx.db, ctx.objectsDir / "files", lastMaintenance);
+        auto r = runMaintenance(*ctx.db, ctx.objectsDir / "files", lastMaintenance,
+                                config.limits.uncommittedObjectMinutes * 60000LL);
         // Walking every object file is slow on a big store: hourly is soon enough for leftovers.
         if (ctx.sharedDatabase && lastMaintenance - lastSweep >= 3600 * 1000) {
           lastSweep = lastMaintenance;

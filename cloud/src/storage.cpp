@@ -51,6 +51,21 @@ struct Sha256Stream {
   }
 };
 
+// fsync()s the directories from `dir` up to and including `root`. A link() is durable only once the
+// directory holding the new name is synced, and a directory made for this object only once its own parent
+// is: without it a power cut after the row's commit could leave the row naming a file that is gone.
+bool syncDirectories(std::filesystem::path dir, const std::filesystem::path& root) {
+  for (;;) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) return false;
+    if (dir == root || !dir.has_parent_path() || dir.parent_path() == dir) return true;
+    dir = dir.parent_path();
+  }
+}
+
 // A temporary file that removes itself unless it was linked into place.
 class TempFile {
  public:
@@ -246,14 +261,52 @@ void tooLarge(http::Response& res) {
   storageError(res, 413, "Payload too large", "The object exceeded the maximum allowed size");
 }
 
+// An account's stored bytes plus what its uploads in flight may still add, against its quota. Uploads in
+// flight count at their declared length (the largest object when chunked), so several at once cannot each
+// pass the check and together go over. Returns the bytes reserved, or -1 when over the quota.
+int64_t reserveQuota(Context& ctx, const std::string& uid, int64_t declared) {
+  auto rows = ctx.db->query(
+      "SELECT CAST(COALESCE(SUM(size), 0) AS BIGINT) AS used FROM objects WHERE bucket = 'files' AND "
+      "owner = $1",
+      {uid});
+  int64_t used = rows.empty() || !rows[0]["used"].is_number() ? 0 : rows[0]["used"].get<int64_t>();
+  std::lock_guard lock(ctx.uploadsMutex);
+  auto& inFlight = ctx.uploading[uid];
+  if (used + inFlight.bytes + declared > ctx.config.limits.storageQuotaBytes) {
+    if (inFlight.count == 0) ctx.uploading.erase(uid);
+    return -1;
+  }
+  inFlight.bytes += declared;
+  ++inFlight.count;
+  return declared;
+}
+
+bool tooManyUploads(Context& ctx, const std::string& uid) {
+  std::lock_guard lock(ctx.uploadsMutex);
+  auto it = ctx.uploading.find(uid);
+  return it != ctx.uploading.end() && it->second.count >= ctx.config.limits.uploadsAtOnce;
+}
+
+void releaseQuota(Context& ctx, const std::string& uid, int64_t reserved) {
+  std::lock_guard lock(ctx.uploadsMutex);
+  auto it = ctx.uploading.find(uid);
+  if (it == ctx.uploading.end()) return;
+  it->second.bytes -= reserved;
+  if (--it->second.count <= 0) ctx.uploading.erase(it);
+}
+
 // One upload: the body goes straight to a temporary file as it arrives (size-capped and hashed on the
 // way), then is checked and linked into place once complete.
 class UploadSink : public http::BodySink {
  public:
-  UploadSink(Context& ctx, std::string uid, std::string path, std::optional<std::string> boundary)
-      : ctx_(ctx), uid_(std::move(uid)), path_(std::move(path)), tmp_(ctx.tmpDir) {
+  UploadSink(Context& ctx, std::string uid, std::string path, std::optional<std::string> boundary,
+             int64_t reserved)
+      : ctx_(ctx), uid_(std::move(uid)), path_(std::move(path)), tmp_(ctx.tmpDir), reserved_(reserved) {
     if (boundary) multipart_.emplace(*boundary);
   }
+  ~UploadSink() override { releaseQuota(ctx_, uid_, reserved_); }
+  UploadSink(const UploadSink&) = delete;
+  UploadSink& operator=(const UploadSink&) = delete;
   bool ok() const { return tmp_.ok(); }
 
   void write(const char* d, size_t n) override {
@@ -295,6 +348,11 @@ class UploadSink : public http::BodySink {
       if (errno == EEXIST) return storageError(res, 409, "Duplicate", "The resource already exists");
       return storageError(res, 500, "internal", "cannot store the object");
     }
+    // The new name (and any folder made for it) reaches the disk before the row that refers to it.
+    if (!syncDirectories(dest->parent_path(), ctx_.objectsDir / "files")) {
+      std::filesystem::remove(*dest, ec);
+      return storageError(res, 500, "internal", "cannot store the object");
+    }
     std::string id = newUuid();
     try {
       ctx_.db->exec(
@@ -308,6 +366,7 @@ class UploadSink : public http::BodySink {
       // The account was deleted while its token still runs.
       if (e.kind == DbError::Kind::ForeignKey)
         return storageError(res, 403, "Unauthorized", "new row violates row-level security policy");
+      if (e.kind == DbError::Kind::Unavailable) throw;  // answered 503 (retry) by the server
       return storageError(res, 500, "internal", "cannot store the object");
     }
     sendJson(res, 200, {{"Id", id}, {"Key", "files/" + path_}});
@@ -318,6 +377,7 @@ class UploadSink : public http::BodySink {
   std::string uid_, path_;
   TempFile tmp_;
   std::optional<MultipartReader> multipart_;
+  int64_t reserved_;
   bool stopped_ = false, over_ = false, failed_ = false;
 };
 
@@ -340,7 +400,32 @@ std::unique_ptr<http::BodySink> beginUpload(Context& ctx, const http::Request& r
       return nullptr;
     }
   }
-  auto sink = std::make_unique<UploadSink>(ctx, caller->uid, path, boundary);
+  // An account uploads at a bounded rate and within its quota (answered as an object over the size limit,
+  // which the client shows as a file too large).
+  if (tooManyUploads(ctx, caller->uid)) {
+    res.set_header("Retry-After", "1");
+    storageError(res, 429, "too_many_requests", "upload rate limit reached: too many uploads at once");
+    return nullptr;
+  }
+  if (int64_t wait = rateLimit(ctx, "uploads:" + caller->uid, ctx.config.limits.uploadsPerMinute, 60000)) {
+    res.set_header("Retry-After", std::to_string(wait));
+    storageError(res, 429, "too_many_requests", "upload rate limit reached");
+    return nullptr;
+  }
+  const auto& l = ctx.config.limits;
+  int64_t declared = l.objectBytes;
+  if (req.has_header("Content-Length") && !req.is_multipart_form_data()) {
+    try {
+      declared = std::min<int64_t>(declared, std::stoll(req.get_header_value("Content-Length")));
+    } catch (const std::exception&) {
+    }
+  }
+  int64_t reserved = reserveQuota(ctx, caller->uid, declared);
+  if (reserved < 0) {
+    tooLarge(res);
+    return nullptr;
+  }
+  auto sink = std::make_unique<UploadSink>(ctx, caller->uid, path, boundary, reserved);
   if (!sink->ok()) {
     storageError(res, 500, "internal", "cannot store the object");
     return nullptr;
@@ -351,10 +436,15 @@ std::unique_ptr<http::BodySink> beginUpload(Context& ctx, const http::Request& r
 }  // namespace
 
 void registerStorage(http::Server& server, Context& ctx) {
+  // The key and the token are checked from the head, before any body is taken.
+  http::RouteOptions signedIn;
+  signedIn.tooLarge = tooLarge;
+  signedIn.admit = [&ctx](const http::Request& req, http::Response& res) {
+    return storageCaller(ctx, req, res).has_value();
+  };
   // The cap leaves room for the multipart framing around the largest object.
-  http::RouteOptions uploads;
+  http::RouteOptions uploads = signedIn;
   uploads.maxBody = ctx.config.limits.objectBytes + 64 * 1024;
-  uploads.tooLarge = tooLarge;
   server.PostStream(
       kObjectPrefix + "(.+)",
       [&ctx](const http::Request& req, http::Response& res) { return beginUpload(ctx, req, res); }, uploads);
@@ -369,11 +459,11 @@ void registerStorage(http::Server& server, Context& ctx) {
       serveFile(ctx, path, res, "");
     };
   };
-  server.Get(kObjectPrefix + "(.+)", download(kObjectPrefix));
-  server.Get(kAuthedPrefix + "(.+)", download(kAuthedPrefix));
+  server.Get(kObjectPrefix + "(.+)", download(kObjectPrefix), signedIn);
+  server.Get(kAuthedPrefix + "(.+)", download(kAuthedPrefix), signedIn);
 
   // A thousand object paths.
-  http::RouteOptions removes = uploads;
+  http::RouteOptions removes = signedIn;
   removes.maxBody = 256 * 1024;
   server.Delete(
       "/storage/v1/object/files",
@@ -408,23 +498,27 @@ void registerStorage(http::Server& server, Context& ctx) {
       },
       removes);
 
-  server.Post(kSignPrefix + "(.+)", [&ctx](const http::Request& req, http::Response& res) {
-    auto caller = storageCaller(ctx, req, res);
-    if (!caller) return;
-    std::string path = rawPath(req, kSignPrefix);
-    if (!checkPath(path, *caller, res)) return;
-    auto body = parseBody(req.body);
-    int64_t expires = body && body->is_object() && (*body)["expiresIn"].is_number_integer()
-                          ? (*body)["expiresIn"].get<int64_t>()
-                          : 0;
-    if (expires < 1 || expires > 7 * 24 * 3600)
-      return storageError(res, 400, "Bad Request", "expiresIn must be between 1 second and 7 days");
-    if (!objectRow(ctx, path, caller->uid)) return storageError(res, 404, "not_found", "Object not found");
-    int64_t now = nowSeconds();
-    std::string token =
-        signJwt({{"url", "files/" + path}, {"iat", now}, {"exp", now + expires}}, ctx.config.jwtSecret);
-    sendJson(res, 200, {{"signedURL", "/object/sign/files/" + path + "?token=" + token}});
-  });
+  server.Post(
+      kSignPrefix + "(.+)",
+      [&ctx](const http::Request& req, http::Response& res) {
+        auto caller = storageCaller(ctx, req, res);
+        if (!caller) return;
+        std::string path = rawPath(req, kSignPrefix);
+        if (!checkPath(path, *caller, res)) return;
+        auto body = parseBody(req.body);
+        int64_t expires = body && body->is_object() && (*body)["expiresIn"].is_number_integer()
+                              ? (*body)["expiresIn"].get<int64_t>()
+                              : 0;
+        if (expires < 1 || expires > 7 * 24 * 3600)
+          return storageError(res, 400, "Bad Request", "expiresIn must be between 1 second and 7 days");
+        if (!objectRow(ctx, path, caller->uid))
+          return storageError(res, 404, "not_found", "Object not found");
+        int64_t now = nowSeconds();
+        std::string token =
+            signJwt({{"url", "files/" + path}, {"iat", now}, {"exp", now + expires}}, ctx.config.jwtSecret);
+        sendJson(res, 200, {{"signedURL", "/object/sign/files/" + path + "?token=" + token}});
+      },
+      signedIn);
 
   // Signed links are opened by viewers without an API key; the token names exactly one object.
   server.Get(kSignPrefix + "(.+)", [&ctx](const http::Request& req, http::Response& res) {

@@ -86,6 +86,17 @@ TEST_F(MaintenanceTest, RemovesOnlyOrphansPastTheGracePeriod) {
   EXPECT_TRUE(exists(used));
 }
 
+TEST_F(MaintenanceTest, AnUploadNeverCommittedGoesSoonerThanOneOnceReferred) {
+  const int64_t hour = 3600 * 1000;
+  std::string neverClaimed = object(2 * hour), young = object(10 * 60 * 1000), onceClaimed = object(2 * hour);
+  db->tx([&](Conn& c) { ASSERT_TRUE(claimObject(c, onceClaimed, uid)); });  // its row since deleted
+  auto r = runMaintenance(*db, dir / "files", now, hour);
+  EXPECT_EQ(r.objectsRemoved, 1);
+  EXPECT_FALSE(exists(neverClaimed));
+  EXPECT_TRUE(exists(young));
+  EXPECT_TRUE(exists(onceClaimed));
+}
+
 TEST_F(MaintenanceTest, StartUpSweepRemovesFilesWithoutARow) {
   std::string recorded = object(0);
   std::string stray = uid + "/" + newUuid() + "/" + newUuid() + ".pdf";

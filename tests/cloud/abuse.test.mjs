@@ -1,11 +1,12 @@
 // One client trying to take the server down or starve others: each case runs against a server of its own,
 // with bounds on the server's memory and on how long a normal client waits meanwhile.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import { describe, test } from 'node:test';
-import { DB, KEY, PASSWORD, client, email, raw, startServer } from './lib.mjs';
+import { DB, KEY, PASSWORD, client, email, exchange, objectPath, outbox, pdf, raw, startServer } from './lib.mjs';
 
 const MEMORY_CAP_MB = 160;  // the server's resident size at any moment of an abuse case
 const SERVED_WITHIN_MS = 1500;  // a normal client's request while the abuse runs
@@ -211,22 +212,12 @@ describe('abuse', { skip: DB !== 'sqlite' && 'the HTTP layer is the same on both
       PAGORA_CLOUD_SIGNUP_PER_CLIENT: '3',
     });
     // Requests from a chosen loopback address.
-    const from = (host, method, path, body) =>
-      new Promise((resolve, reject) => {
-        const { port } = new URL(server.url);
-        const req = http.request({ host: '127.0.0.1', port, localAddress: host, method, path, headers: { apikey: KEY, 'content-type': 'application/json' } }, (res) => {
-          let text = '';
-          res.on('data', (d) => (text += d));
-          res.on('end', () => resolve({ status: res.statusCode, json: JSON.parse(text || 'null') }));
-        });
-        req.on('error', reject);
-        req.end(JSON.stringify(body));
-      });
+    const fromHost = (host, method, path, body) => from(server, host, method, path, { body });
     try {
       // One password tried on many accounts from one address.
       const spray = [];
       const sprayStart = Date.now();
-      for (let i = 0; i < 20; i++) spray.push(await from('127.0.0.20', 'POST', '/auth/v1/token?grant_type=password', { email: `victim${i}@example.com`, password: 'Summer2026!' }));
+      for (let i = 0; i < 20; i++) spray.push(await fromHost('127.0.0.20', 'POST', '/auth/v1/token?grant_type=password', { email: `victim${i}@example.com`, password: 'Summer2026!' }));
       const statuses = spray.map((r) => r.status);
       // Ten at once, then one more every six seconds (each guess takes a hash, so some time passes).
       assert.deepEqual(statuses.slice(0, 10), Array(10).fill(400));
@@ -234,21 +225,21 @@ describe('abuse', { skip: DB !== 'sqlite' && 'the HTTP layer is the same on both
       assert.ok(statuses.filter((s) => s === 400).length <= 10 + refilled, statuses.join(','));
       assert.ok(statuses.every((s) => s === 400 || s === 429), statuses.join(','));
       assert.match(spray.find((r) => r.status === 429).json.msg, /rate limit/);
-      assert.equal((await from('127.0.0.21', 'POST', '/auth/v1/token?grant_type=password', { email: 'victim0@example.com', password: 'x' })).status, 400);
+      assert.equal((await fromHost('127.0.0.21', 'POST', '/auth/v1/token?grant_type=password', { email: 'victim0@example.com', password: 'x' })).status, 400);
 
       // Thirty anonymous sign-in links from one address take five mails, not the whole hour's thirty.
       const links = [];
-      for (let i = 0; i < 30; i++) links.push(await from('127.0.0.22', 'POST', '/auth/v1/otp', { email: email('otp'), create_user: true }));
+      for (let i = 0; i < 30; i++) links.push(await fromHost('127.0.0.22', 'POST', '/auth/v1/otp', { email: email('otp'), create_user: true }));
       assert.equal(links.filter((r) => r.status === 200).length, 5);
       assert.ok(links.slice(5).every((r) => r.status === 429 && r.json.code === 'over_email_send_rate_limit'));
-      const reset = await from('127.0.0.23', 'POST', '/auth/v1/recover', { email: email('reset') });
+      const reset = await fromHost('127.0.0.23', 'POST', '/auth/v1/recover', { email: email('reset') });
       assert.equal(reset.status, 200);
 
       // Sign-ups: three from one address, then 429; another address may still sign up.
       const signups = [];
-      for (let i = 0; i < 4; i++) signups.push(await from('127.0.0.24', 'POST', '/auth/v1/signup', { email: email('many'), password: PASSWORD }));
+      for (let i = 0; i < 4; i++) signups.push(await fromHost('127.0.0.24', 'POST', '/auth/v1/signup', { email: email('many'), password: PASSWORD }));
       assert.deepEqual(signups.map((r) => r.status), [200, 200, 200, 429]);
-      assert.equal((await from('127.0.0.25', 'POST', '/auth/v1/signup', { email: email('other'), password: PASSWORD })).status, 200);
+      assert.equal((await fromHost('127.0.0.25', 'POST', '/auth/v1/signup', { email: email('other'), password: PASSWORD })).status, 200);
     } finally {
       await server.stop();
     }
@@ -275,6 +266,229 @@ describe('abuse', { skip: DB !== 'sqlite' && 'the HTTP layer is the same on both
       assert.equal(reused, 29);
     } finally {
       agent.destroy();
+      await server.stop();
+    }
+  });
+});
+
+// Requests from a chosen loopback address, as distinct clients would come.
+function from(server, host, method, path, { body, headers = {} } = {}) {
+  return new Promise((resolve, reject) => {
+    const { port } = new URL(server.url);
+    const req = http.request({ host: '127.0.0.1', port, localAddress: host, method, path, headers: { apikey: KEY, 'content-type': 'application/json', ...headers } }, (res) => {
+      let text = '';
+      res.on('data', (d) => (text += d));
+      res.on('end', () => {
+        let json;
+        try {
+          json = JSON.parse(text);
+        } catch {
+          json = undefined;
+        }
+        resolve({ status: res.statusCode, headers: res.headers, json });
+      });
+    });
+    req.on('error', reject);
+    req.end(body === undefined ? undefined : JSON.stringify(body));
+  });
+}
+
+describe('abuse, on either database', () => {
+  test('a table body that trickles in under the stall limit is cut at the whole-request deadline (408)', async () => {
+    const server = await startServer({ PAGORA_CLOUD_AUTOCONFIRM: '1', PAGORA_CLOUD_BODY_TIMEOUT: '2', PAGORA_CLOUD_READ_TIMEOUT: '5' });
+    try {
+      const u = await signUp(server);
+      const { port } = new URL(server.url);
+      const started = Date.now();
+      const answer = await new Promise((resolve) => {
+        const s = net.connect(Number(port), '127.0.0.1', () => s.write(`POST /rest/v1/folders HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\nAuthorization: Bearer ${u.token}\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{"name":"`));
+        let text = '';
+        const timer = setInterval(() => s.writable && s.write('a'), 300);
+        s.on('data', (d) => (text += d));
+        s.on('error', () => {});
+        s.on('close', () => {
+          clearInterval(timer);
+          resolve(text);
+        });
+        setTimeout(() => s.destroy(), 8000);
+      });
+      assert.match(answer, /^HTTP\/1\.1 408/);
+      assert.ok(Date.now() - started < 4000, `cut after ${Date.now() - started} ms`);
+    } finally {
+      await server.stop();
+    }
+  });
+
+  test('idle kept-alive sockets from many addresses cannot fill the connection cap; refusals are well formed with CORS', async (t) => {
+    const server = await startServer({ PAGORA_CLOUD_MAX_CONNECTIONS: '48', PAGORA_CLOUD_CONNECTIONS_PER_CLIENT: '3' });
+    const held = [];
+    try {
+      // 24 addresses × 2 kept-alive sockets (the per-address share of 48 is 3): every socket has sent one
+      // request and now idles, as a browser's pool would.
+      const keepAlive = (host) =>
+        new Promise((resolve) => {
+          const { port } = new URL(server.url);
+          const s = net.connect({ port: Number(port), host: '127.0.0.1', localAddress: host }, () => s.write(`GET /auth/v1/settings HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\n\r\n`));
+          s.on('error', () => {});
+          s.once('data', () => resolve(s));
+          s.on('close', () => resolve(s));
+        });
+      for (let a = 0; a < 24; a++) for (let i = 0; i < 2; i++) held.push(await keepAlive(`127.0.1.${a + 1}`));
+      let evicted = 0;
+      for (const s of held) s.on('close', () => evicted++);
+      const answers = [];
+      for (let i = 0; i < 20; i++) answers.push((await from(server, `127.0.2.${i + 1}`, 'GET', '/auth/v1/settings')).status);
+      t.diagnostic(`normal client: ${answers.join(',')}; ${evicted} idle sockets closed by the server`);
+      assert.deepEqual(answers, Array(20).fill(200));
+      // The cap is the configured one, and the idle sockets made room for the others.
+      assert.ok(evicted > 0, 'no idle socket was closed');
+
+      // One address over its share: a 429 whose length is its body's, with the CORS grant for a listed origin.
+      const own = [];
+      for (let i = 0; i < 3; i++) own.push(await keepAlive('127.0.3.1'));
+      held.push(...own);
+      const refusal = await exchange(`GET /auth/v1/settings HTTP/1.1\r\nHost: x\r\nOrigin: http://127.0.0.1:5180\r\napikey: ${KEY}\r\n\r\n`, { url: server.url, localAddress: '127.0.3.1' });
+      const [head, body] = refusal.split('\r\n\r\n');
+      assert.match(head, /^HTTP\/1\.1 429/);
+      assert.equal(Number(head.match(/content-length: (\d+)/i)[1]), Buffer.byteLength(body));
+      assert.match(JSON.parse(body).message, /rate limit/);
+      assert.match(head, /access-control-allow-origin: http:\/\/127\.0\.0\.1:5180/i);
+    } finally {
+      for (const s of held) s.destroy();
+      await server.stop();
+    }
+  });
+
+  test('the descriptor limit is raised to the hard limit at start', async () => {
+    const server = await startServer({}, null, { nofile: '1024:8192' });
+    try {
+      const limits = readFileSync(`/proc/${server.pid}/limits`, 'utf8').match(/Max open files\s+(\d+)\s+(\d+)/);
+      assert.equal(limits[1], limits[2]);
+      assert.equal(limits[1], '8192');
+    } finally {
+      await server.stop();
+    }
+  });
+
+  test('one account changing its password, or many addresses guessing one account, cannot keep others from signing in', async (t) => {
+    const server = await startServer({ PAGORA_CLOUD_AUTOCONFIRM: '1', PAGORA_CLOUD_SIGNIN_PER_CLIENT: '1000', PAGORA_CLOUD_PASSWORD_CHANGES_PER_HOUR: '3' });
+    try {
+      const attacker = await signUp(server);
+      const victim = email('victim');
+      const other = email('other');
+      for (const address of [victim, other]) assert.equal((await raw('POST', '/auth/v1/signup', { url: server.url, headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email: address, password: PASSWORD }) })).status, 200);
+      const changes = Array.from({ length: 40 }, (_, i) => raw('PUT', '/auth/v1/user', { url: server.url, token: attacker.token, headers: { 'content-type': 'application/json' }, body: JSON.stringify({ password: `changed-${i}-password` }) }));
+      const guesses = Array.from({ length: 60 }, (_, i) => from(server, `127.0.4.${(i % 60) + 1}`, 'POST', '/auth/v1/token?grant_type=password', { body: { email: victim, password: `guess-${i}` } }));
+      await new Promise((r) => setTimeout(r, 100));
+      const signIns = [];
+      for (let i = 0; i < 4; i++) signIns.push((await raw('POST', '/auth/v1/token?grant_type=password', { url: server.url, headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email: other, password: PASSWORD }) })).status);
+      const changed = (await Promise.all(changes)).map((a) => a.status);
+      const guessed = (await Promise.all(guesses)).map((a) => a.status);
+      t.diagnostic(`other sign-ins ${signIns.join(',')}; changes ${changed.filter((s) => s === 200).length} ok; guesses ${guessed.filter((s) => s === 400).length} checked`);
+      assert.deepEqual(signIns, [200, 200, 200, 200]);
+      assert.ok(changed.filter((s) => s === 200).length <= 3, changed.join(','));
+      assert.ok(changed.every((s) => s === 200 || s === 429), changed.join(','));
+    } finally {
+      await server.stop();
+    }
+  });
+
+  test('mail limits count what is sent: a client over its limit spends no one else’s, and unknown addresses spend nothing shared', async () => {
+    const server = await startServer({ PAGORA_CLOUD_AUTOCONFIRM: '0', PAGORA_CLOUD_MAIL_PER_CLIENT: '2', PAGORA_CLOUD_MAIL_PER_HOUR: '5' });
+    try {
+      const victim = email('victim');
+      // A client at its own limit asks for the victim's link: refused, and the victim's minute is untouched.
+      const greedy = [];
+      for (let i = 0; i < 3; i++) greedy.push((await from(server, '127.0.5.2', 'POST', '/auth/v1/recover', { body: { email: email('nobody') } })).status);
+      assert.deepEqual(greedy, [200, 200, 429]);
+      assert.equal((await from(server, '127.0.5.2', 'POST', '/auth/v1/otp', { body: { email: victim } })).status, 429);
+      assert.equal((await from(server, '127.0.5.3', 'POST', '/auth/v1/otp', { body: { email: victim } })).status, 200);
+      assert.equal((await outbox(victim, server.url)).length, 1);
+      // Resets for unknown addresses from six more clients leave the hour's total of five alone.
+      for (let a = 0; a < 6; a++) for (let i = 0; i < 2; i++) assert.equal((await from(server, `127.0.5.${10 + a}`, 'POST', '/auth/v1/recover', { body: { email: email('unknown') } })).status, 200);
+      const later = [];
+      for (let i = 0; i < 5; i++) later.push((await from(server, `127.0.5.${20 + i}`, 'POST', '/auth/v1/signup', { body: { email: email('late'), password: PASSWORD } })).status);
+      // One link and four sign-ups make the five; the sixth mail of the hour is refused.
+      assert.deepEqual(later, [200, 200, 200, 200, 429]);
+    } finally {
+      await server.stop();
+    }
+  });
+  test('behind a trusted proxy each forwarded client has its own limits; a forwarded address from anyone else is ignored', async () => {
+    const env = { PAGORA_CLOUD_SIGNIN_PER_CLIENT: '2' };
+    const direct = await startServer(env);
+    const proxied = await startServer({ ...env, PAGORA_CLOUD_TRUSTED_PROXIES: '127.0.6.1' });
+    const signIn = (server, host, forwarded) =>
+      from(server, host, 'POST', '/auth/v1/token?grant_type=password', { body: { email: email('nobody'), password: 'wrong-password' }, headers: forwarded ? { 'x-forwarded-for': forwarded } : {} });
+    try {
+      const viaProxy = [];
+      for (const client of ['203.0.113.7', '203.0.113.7', '203.0.113.7', '198.51.100.9']) viaProxy.push((await signIn(proxied, '127.0.6.1', `10.9.9.9, ${client}`)).status);
+      assert.deepEqual(viaProxy, [400, 400, 429, 400]);
+      // Off by default, and from an address not listed: X-Forwarded-For changes nothing.
+      for (const server of [direct, proxied]) {
+        const spoofed = [];
+        for (let i = 0; i < 3; i++) spoofed.push((await signIn(server, '127.0.6.2', `198.18.0.${i}`)).status);
+        assert.deepEqual(spoofed, [400, 400, 429]);
+      }
+    } finally {
+      await direct.stop();
+      await proxied.stop();
+    }
+  });
+
+  test('uploads: an account has a storage quota (the contract’s 413) and an upload rate (429)', async () => {
+    const server = await startServer({ PAGORA_CLOUD_AUTOCONFIRM: '1', PAGORA_CLOUD_STORAGE_QUOTA_MB: '1', PAGORA_CLOUD_UPLOADS_PER_MINUTE: '4' });
+    try {
+      const u = await signUp(server);
+      const put = (bytes) => u.sb.storage.from('files').upload(objectPath(u.uid), bytes, { contentType: 'application/pdf' });
+      assert.equal((await put(pdf(600 * 1024))).error, null);
+      const over = await put(pdf(600 * 1024));
+      assert.equal(over.error?.message, 'The object exceeded the maximum allowed size');
+      // Several at once cannot each pass the check and together go over.
+      const together = await Promise.all([put(pdf(300 * 1024)), put(pdf(300 * 1024))]);
+      assert.equal(together.filter((r) => r.error === null).length, 1, together.map((r) => r.error?.message).join(' | '));
+      const rate = await put(pdf(1024));
+      assert.match(rate.error?.message ?? '', /rate limit/);
+    } finally {
+      await server.stop();
+    }
+  });
+
+  test('a database restart is answered 503 (retry) while reconnecting, never 500, and the server recovers', { skip: DB !== 'postgresql' && 'PostgreSQL only' }, async (t) => {
+    const server = await startServer({ PAGORA_CLOUD_AUTOCONFIRM: '1' });
+    try {
+      const sb = client(server.url);
+      const address = email('restart');
+      const { data } = await sb.auth.signUp({ email: address, password: PASSWORD });
+      const token = data.session.access_token;
+      const pgctl = (...args) => {
+        const user = process.env.PAGORA_CLOUD_TEST_PG_USER;
+        const cmd = [process.env.PAGORA_CLOUD_TEST_PG_CTL, '-D', process.env.PAGORA_CLOUD_TEST_PG_DATA, '-w', ...args];
+        execFileSync(user ? 'runuser' : cmd[0], user ? ['-u', user, '--', ...cmd] : cmd.slice(1), { stdio: 'ignore' });
+      };
+      const statuses = [];
+      const read = async () => statuses.push((await raw('GET', '/rest/v1/folders?select=id', { url: server.url, token })).status);
+      const signIn = async () => statuses.push((await raw('POST', '/auth/v1/token?grant_type=password', { url: server.url, headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email: address, password: PASSWORD }) })).status);
+      await read();
+      pgctl('-m', 'immediate', 'stop');
+      try {
+        await read();
+        await signIn();
+      } finally {
+        pgctl('-l', `${process.env.PAGORA_CLOUD_TEST_PG_DATA}/../server.log`, '-o', process.env.PAGORA_CLOUD_TEST_PG_OPTS, 'start');
+      }
+      const deadline = Date.now() + 10_000;
+      while (Date.now() < deadline) {
+        await read();
+        if (statuses.at(-1) === 200) break;
+        await new Promise((r) => setTimeout(r, 200));
+      }
+      await signIn();
+      t.diagnostic(`statuses ${statuses.join(',')}`);
+      assert.ok(statuses.every((s) => s === 200 || s === 503), statuses.join(','));
+      assert.equal(statuses[1], 503);
+      assert.equal(statuses.at(-1), 200);
+    } finally {
       await server.stop();
     }
   });

@@ -4,7 +4,7 @@ import { randomUUID } from 'node:crypto';
 import http from 'node:http';
 import net from 'node:net';
 import { before, describe, test } from 'node:test';
-import { KEY, PASSWORD, PNG, URL_, client, createFile, email, forgeToken, newUser, objectPath, pdf, raw, startServer } from './lib.mjs';
+import { KEY, PASSWORD, PNG, URL_, client, createFile, email, exchange, forgeToken, newUser, objectPath, pdf, raw, startServer } from './lib.mjs';
 
 // Sends a request exactly as written: fetch would normalise "..", and this must not.
 function rawHttp(method, path, { headers = {}, body } = {}) {
@@ -262,6 +262,64 @@ describe('bad input and attacks', () => {
       });
       assert.match(answer, /^HTTP\/1\.1 413/);
       assert.match(answer, /exceeded the maximum allowed size/);
+    }],
+    ['chunked trailers: a field longer than 64 KiB or thousands of fields are refused (4xx) on every route, and the server lives on', async () => {
+      const chunked = (path, headers, type, body, trailer) =>
+        `POST ${path} HTTP/1.1\r\nHost: x\r\n${headers}Content-Type: ${type}\r\nTransfer-Encoding: chunked\r\n\r\n` +
+        `${body.length.toString(16)}\r\n${body}\r\n0\r\n${trailer}\r\n`;
+      const long = `X-Long: ${'a'.repeat(70_000)}\r\n`;
+      const many = 'a: b\r\n'.repeat(3000);
+      const key = `apikey: ${KEY}\r\n`;
+      const bearer = `${key}Authorization: Bearer ${token()}\r\n`;
+      const upload = () => `/storage/v1/object/files/${objectPath(mallory.uid)}`;
+      const cases = [
+        // path, headers, content type, body, trailer, status (null: any 4xx)
+        ['/auth/v1/signup', '', 'application/json', '{}', long, null],
+        ['/rest/v1/folders', '', 'application/json', '{}', long, null],
+        ['/auth/v1/token?grant_type=password', key, 'application/json', '{}', long, 431],
+        ['/rest/v1/folders', bearer, 'application/json', '{"name":"t"}', long, 431],
+        [upload(), bearer, 'application/pdf', '%PDF-1.4\n', long, 431],
+        ['/auth/v1/signup', key, 'application/json', '{}', many, 431],
+        [upload(), bearer, 'application/pdf', '%PDF-1.4\n', many, 431],
+      ];
+      for (const [path, headers, type, body, trailer, status] of cases) {
+        const answer = await exchange(chunked(path, headers, type, body, trailer));
+        assert.match(answer, status ? new RegExp(`^HTTP/1\\.1 ${status}`) : /^HTTP\/1\.1 4\d\d/, `${path}: ${answer.slice(0, 40)}`);
+        assert.equal((await raw('GET', '/auth/v1/settings')).status, 200, `alive after ${path}`);
+      }
+    }],
+    ['no key, no token or an unknown table: refused from the head, before a byte of the declared body is sent', async () => {
+      const head = (method, path, headers) => `${method} ${path} HTTP/1.1\r\nHost: x\r\n${headers}Content-Type: application/json\r\nContent-Length: 1900000\r\n\r\n`;
+      const key = `apikey: ${KEY}\r\n`;
+      const cases = [
+        ['POST', '/rest/v1/folders', '', 401],
+        ['POST', '/rest/v1/folders', key, 401],
+        ['PATCH', '/rest/v1/files?id=eq.x', key, 401],
+        ['POST', '/rest/v1/rpc/commit_file_version', key, 401],
+        ['POST', '/rest/v1/rpc/nothing', `${key}Authorization: Bearer ${token()}\r\n`, 404],
+        ['POST', '/rest/v1/nothing', `${key}Authorization: Bearer ${token()}\r\n`, 404],
+        ['POST', '/rest/v1/folders', `${key}Authorization: Bearer ${forgeToken({ ...claims(), sub: randomUUID() }, { secret: 'x'.repeat(32) })}\r\n`, 401],
+        ['POST', '/auth/v1/signup', '', 401],
+        ['POST', `/storage/v1/object/files/${objectPath(mallory.uid)}`, key, 403],
+      ];
+      for (const [method, path, headers, status] of cases) {
+        const answer = await exchange(head(method, path, headers), { waitMs: 3000 });
+        assert.match(answer, new RegExp(`^HTTP/1\\.1 ${status}`), `${method} ${path}: ${answer.slice(0, 40)}`);
+      }
+    }],
+    ['a chunk extension of 200 KB is refused, not buffered', async () => {
+      const body = '{"name":"x"}';
+      const answer = await exchange(`POST /rest/v1/folders HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\nAuthorization: Bearer ${token()}\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n${body.length.toString(16)};x=${'e'.repeat(200_000)}\r\n${body}\r\n0\r\n\r\n`);
+      assert.match(answer, /^HTTP\/1\.1 4\d\d/);
+    }],
+    ['several windows refreshing with the same token at once all get the same new session', async () => {
+      const u = await newUser();
+      const refresh = (t) => raw('POST', '/auth/v1/token?grant_type=refresh_token', { headers: { 'content-type': 'application/json' }, body: JSON.stringify({ refresh_token: t }) });
+      const answers = await Promise.all(Array.from({ length: 8 }, () => refresh(u.session.refresh_token)));
+      assert.deepEqual(answers.map((a) => a.status), Array(8).fill(200), answers.map((a) => a.text.slice(0, 80)).join(' | '));
+      assert.equal(new Set(answers.map((a) => a.json.refresh_token)).size, 1);
+      // The new token goes on working; the old one within the grace period still gives the same child.
+      assert.equal((await refresh(answers[0].json.refresh_token)).status, 200);
     }],
     ['CORS: an unlisted origin gets no grant; a listed one may send authorization', async () => {
       const pre = (origin) => raw('OPTIONS', '/rest/v1/files', { apikey: null, headers: { Origin: origin, 'Access-Control-Request-Method': 'GET', 'Access-Control-Request-Headers': 'authorization,apikey' } });

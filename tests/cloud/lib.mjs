@@ -121,7 +121,8 @@ export function newDatabase() {
 // A second server with its own data directory (and database), for behaviour that needs other settings.
 // `reuse` restarts on the data directory, database and secret of an earlier server stopped with keep.
 // `share` runs beside another server on its database and object directory, with its secret.
-export async function startServer(env = {}, reuse = null, { share = null } = {}) {
+// `nofile` ("SOFT:HARD") starts it under that descriptor limit.
+export async function startServer(env = {}, reuse = null, { share = null, nofile = null } = {}) {
   const dir = reuse?.dir ?? mkdtempSync(path.join(tmpdir(), 'pagora-cloud-extra-'));
   const port = await freePort();
   const secret = reuse?.secret ?? share?.secret ?? randomBytes(32).toString('base64url');
@@ -129,7 +130,8 @@ export async function startServer(env = {}, reuse = null, { share = null } = {})
   const args = ['--listen', `127.0.0.1:${port}`, '--data', dir, '--dev'];
   if (database) args.push('--database', database);
   if (share) args.push('--objects', share.objects);
-  const child = spawn(process.env.PAGORA_CLOUD_BIN, args, {
+  const [command, argv] = nofile ? ['prlimit', [`--nofile=${nofile}`, '--', process.env.PAGORA_CLOUD_BIN, ...args]] : [process.env.PAGORA_CLOUD_BIN, args];
+  const child = spawn(command, argv, {
     env: { ...process.env, PAGORA_CLOUD_JWT_SECRET: secret, ...env },
     stdio: ['ignore', 'ignore', 'ignore'],
   });
@@ -158,4 +160,23 @@ export async function startServer(env = {}, reuse = null, { share = null } = {})
       return code;
     },
   };
+}
+
+// Sends bytes exactly as given on one connection and resolves with everything the server answered before
+// it closed (or `waitMs` passed). For requests no HTTP client would send.
+export function exchange(bytes, { url = URL_, waitMs = 5000, localAddress } = {}) {
+  const { hostname, port } = new URL(url);
+  return new Promise((resolve) => {
+    const s = net.connect({ port: Number(port), host: hostname, localAddress }, () => s.write(bytes));
+    let text = '';
+    const done = () => {
+      clearTimeout(timer);
+      s.destroy();
+      resolve(text);
+    };
+    const timer = setTimeout(done, waitMs);
+    s.on('data', (d) => (text += d));
+    s.on('close', done);
+    s.on('error', done);
+  });
 }

@@ -10,8 +10,10 @@ const ROUNDS = 5;
 
 describe('two server processes sharing one database', { skip: DB !== 'postgresql' && 'runs on PostgreSQL' }, () => {
   test('50 concurrent commits split across both processes: one winner per round, the rest version_conflict', async () => {
-    const a = await startServer({ PAGORA_CLOUD_AUTOCONFIRM: '1', PAGORA_CLOUD_REST_PER_SECOND: '1000' });
-    const b = await startServer({ PAGORA_CLOUD_AUTOCONFIRM: '1', PAGORA_CLOUD_REST_PER_SECOND: '1000' }, null, { share: a });
+    // One account uploads 50 objects at once here: its upload limits are lifted.
+    const env = { PAGORA_CLOUD_AUTOCONFIRM: '1', PAGORA_CLOUD_REST_PER_SECOND: '1000', PAGORA_CLOUD_UPLOADS_PER_MINUTE: '100000', PAGORA_CLOUD_UPLOADS_AT_ONCE: '100' };
+    const a = await startServer(env);
+    const b = await startServer(env, null, { share: a });
     try {
       const onA = client(a.url);
       const { data: signedUp, error } = await onA.auth.signUp({ email: email('shared'), password: PASSWORD });
