@@ -2,7 +2,7 @@
 // small fixtures, cancelled drawing, the pixel budget and delayed destruction of replaced views.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp } from '../lib/browser.mjs';
+import { openApp, openTestPage, serveFixtures } from '../lib/browser.mjs';
 import { richPdf, plainPdf, emptyPdf, damagedPagePdf, cjkPdf, encrypt } from '../fixtures/view/make.mjs';
 
 let app;
@@ -24,13 +24,8 @@ before(async () => {
   fixtures.set('truncated.pdf', rich.slice(0, 400));
   app = await openApp();
   page = app.page;
-  await page.route('**/__fixtures/*', (route) => {
-    const name = new URL(route.request().url()).pathname.split('/').pop();
-    const body = fixtures.get(name);
-    return body ? route.fulfill({ body: Buffer.from(body), contentType: 'application/pdf' }) : route.fulfill({ status: 404 });
-  });
-  await page.goto(app.url('/?pagora-test'));
-  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
+  await serveFixtures(page, fixtures);
+  await openTestPage(app);
 });
 
 after(async () => {
