@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { corpusFile, openApp, openTestPage, serveFixtures } from '../lib/browser.mjs';
+import { corpusFile, openFixtureApp } from '../lib/browser.mjs';
 
 const here = dirname(new URL(import.meta.url).pathname);
 const fixture = (name) => readFileSync(join(here, '../fixtures/layout', name));
@@ -18,11 +18,11 @@ before(async () => {
   files.set('visual.pdf', fixture('visual-order.pdf'));
   files.set('cid.pdf', readFileSync(corpusFile('ArabicCIDTrueType.pdf')));
   files.set('damaged.pdf', fixture('damaged.pdf'));
-  app = await openApp({ viewport: { width: 1280, height: 900 } });
+  app = await openFixtureApp(files, {
+    viewport: { width: 1280, height: 900 },
+    beforeLoad: (a) => a.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: a.url('') }),
+  });
   page = app.page;
-  await app.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.url('') });
-  await serveFixtures(page, files);
-  await openTestPage(app);
 });
 
 after(async () => {

@@ -3,7 +3,7 @@
 // in English and in the Arabic interface.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, openTestPage, serveFixtures } from '../lib/browser.mjs';
+import { openFixtureApp } from '../lib/browser.mjs';
 import { englishPdf, arabicPdf } from '../fixtures/search/make.mjs';
 
 const fixtures = new Map();
@@ -14,12 +14,10 @@ before(async () => {
 });
 
 async function start({ lang = 'en' } = {}) {
-  const app = await openApp({ viewport: { width: 1280, height: 820 } });
-  const { page } = app;
-  await serveFixtures(page, fixtures);
-  await page.addInitScript((l) => localStorage.setItem('pagora.locale', l), lang);
-  await openTestPage(app);
-  return app;
+  return openFixtureApp(fixtures, {
+    viewport: { width: 1280, height: 820 },
+    beforeLoad: ({ page }) => page.addInitScript((l) => localStorage.setItem('pagora.locale', l), lang),
+  });
 }
 
 const hook = (page, fn, ...args) => page.evaluate(([fn, args]) => window.__pagoraTest.search[fn](...args), [fn, args]);

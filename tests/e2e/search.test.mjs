@@ -2,7 +2,7 @@
 // the matching options, hit rectangles where the words are drawn, and the pattern search.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, openTestPage, serveFixtures } from '../lib/browser.mjs';
+import { openFixtureApp } from '../lib/browser.mjs';
 import { englishPdf, arabicPdf } from '../fixtures/search/make.mjs';
 
 let app;
@@ -13,10 +13,8 @@ before(async () => {
     ['english.pdf', await englishPdf()],
     ['arabic.pdf', await arabicPdf()],
   ]);
-  app = await openApp();
+  app = await openFixtureApp(fixtures);
   page = app.page;
-  await serveFixtures(page, fixtures);
-  await openTestPage(app);
   for (const name of ['english', 'arabic']) {
     const opened = await page.evaluate((n) => window.__pagoraTest.view.open(`search-${n}`, `/__fixtures/${n}.pdf`), name);
     assert.equal(opened.state, 'ready', JSON.stringify(opened));

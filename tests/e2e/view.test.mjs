@@ -2,7 +2,7 @@
 // small fixtures, cancelled drawing, the pixel budget and delayed destruction of replaced views.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, openTestPage, serveFixtures } from '../lib/browser.mjs';
+import { openFixtureApp } from '../lib/browser.mjs';
 import { richPdf, plainPdf, emptyPdf, damagedPagePdf, cjkPdf, encrypt } from '../fixtures/view/make.mjs';
 
 let app;
@@ -22,10 +22,8 @@ before(async () => {
   fixtures.set('huge.pdf', await plainPdf(1, [2000, 2000]));
   fixtures.set('notpdf.pdf', new TextEncoder().encode('Just some text, not a PDF at all.'));
   fixtures.set('truncated.pdf', rich.slice(0, 400));
-  app = await openApp();
+  app = await openFixtureApp(fixtures);
   page = app.page;
-  await serveFixtures(page, fixtures);
-  await openTestPage(app);
 });
 
 after(async () => {

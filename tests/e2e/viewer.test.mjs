@@ -3,7 +3,7 @@
 // restored place on reopen. Geometry is checked through element boxes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, openTestPage, serveFixtures } from '../lib/browser.mjs';
+import { openFixtureApp } from '../lib/browser.mjs';
 import { richPdf, plainPdf, noTextPdf } from '../fixtures/view/make.mjs';
 
 let app;
@@ -15,10 +15,8 @@ before(async () => {
   fixtures.set('rich.pdf', await richPdf({ pages: 8 }));
   fixtures.set('long.pdf', await plainPdf(60));
   fixtures.set('scan.pdf', await noTextPdf());
-  app = await openApp({ viewport: { width: 1280, height: 820 } });
+  app = await openFixtureApp(fixtures, { viewport: { width: 1280, height: 820 } });
   page = app.page;
-  await serveFixtures(page, fixtures);
-  await openTestPage(app);
 });
 
 after(async () => {

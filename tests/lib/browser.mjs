@@ -85,8 +85,20 @@ export async function openTestPage(app, path = '/?pagora-test') {
   await app.page.waitForFunction(() => window.__pagoraTest?.ready === true);
 }
 
+/**
+ * The test build with its hooks ready, answering `/__fixtures/{name}` from `fixtures` (name → PDF
+ * bytes); `beforeLoad(app)` runs before the page loads.
+ */
+export async function openFixtureApp(fixtures, { beforeLoad, ...options } = {}) {
+  const app = await openApp(options);
+  await serveFixtures(app.page, fixtures);
+  if (beforeLoad) await beforeLoad(app);
+  await openTestPage(app);
+  return app;
+}
+
 /** Answers the page's requests for `/__fixtures/{name}` from `fixtures` (name → PDF bytes); 404 for other names. */
-export function serveFixtures(page, fixtures) {
+function serveFixtures(page, fixtures) {
   return page.route('**/__fixtures/*', (route) => {
     const body = fixtures.get(new URL(route.request().url()).pathname.split('/').pop());
     return body ? route.fulfill({ body: Buffer.from(body), contentType: 'application/pdf' }) : route.fulfill({ status: 404 });
