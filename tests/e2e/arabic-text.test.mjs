@@ -5,19 +5,10 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { existsSync } from 'node:fs';
-import { openApp } from '../lib/browser.mjs';
+import { corpusFile, openFixtureApp } from '../lib/browser.mjs';
 
 const here = dirname(new URL(import.meta.url).pathname);
 const fixture = (name) => readFileSync(join(here, '../fixtures/layout', name));
-
-/** The shared corpus beside the checkout (../shared from the project root, or further up for a worktree). */
-function corpus(name) {
-  for (let dir = join(here, '../..'); ; dir = dirname(dir)) {
-    const file = join(dir, 'shared/corpus/real-world', name);
-    if (existsSync(file) || dirname(dir) === dir) return file;
-  }
-}
 
 const files = new Map();
 let app;
@@ -25,17 +16,13 @@ let page;
 
 before(async () => {
   files.set('visual.pdf', fixture('visual-order.pdf'));
-  files.set('cid.pdf', readFileSync(corpus('ArabicCIDTrueType.pdf')));
+  files.set('cid.pdf', readFileSync(corpusFile('ArabicCIDTrueType.pdf')));
   files.set('damaged.pdf', fixture('damaged.pdf'));
-  app = await openApp({ viewport: { width: 1280, height: 900 } });
-  page = app.page;
-  await app.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.url('') });
-  await page.route('**/__fixtures/*', (route) => {
-    const body = files.get(new URL(route.request().url()).pathname.split('/').pop());
-    return body ? route.fulfill({ body, contentType: 'application/pdf' }) : route.fulfill({ status: 404 });
+  app = await openFixtureApp(files, {
+    viewport: { width: 1280, height: 900 },
+    beforeLoad: (a) => a.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: a.url('') }),
   });
-  await page.goto(app.url('/?pagora-test'));
-  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
+  page = app.page;
 });
 
 after(async () => {

@@ -2,31 +2,24 @@
 // cancelled estimate, a copy saved and read back with poppler and qpdf, the estimate applied as an
 // undoable change that still draws and keeps its text; an encrypted document and a worker that dies
 // mid-job give clear messages and leave the document as it was.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openHookedApp } from '../lib/browser.mjs';
+import { hookedSuite, openDocument } from '../lib/browser.mjs';
 import { photoPdf } from '../fixtures/compress/make.mjs';
 
-let app;
+// Save a Copy falls back to a download, which the test can read.
+const suite = hookedSuite('compress', { downloads: true, recordToasts: true });
+const { work } = suite;
 let page;
 let photos;
-const work = mkdtempSync(join(tmpdir(), 'pagora-compress-'));
 let serial = 0;
 
 before(async () => {
   photos = Buffer.from(await photoPdf({ pages: 6 }));
-  // Save a Copy falls back to a download, which the test can read.
-  app = await openHookedApp({ downloads: true, recordToasts: true });
-  page = app.page;
-});
-
-after(async () => {
-  await app?.close();
-  rmSync(work, { recursive: true, force: true });
+  ({ page } = await suite.open());
 });
 
 const hook = (area, fn, ...args) => page.evaluate(([a, name, rest]) => window.__pagoraTest[a][name](...rest), [area, fn, args]);
@@ -41,13 +34,7 @@ function fileOf(bytes) {
 }
 
 /** Opens the bytes under a fresh name and waits until the document is shown. */
-async function open(bytes, name = `photos-${++serial}.pdf`) {
-  await page.setInputFiles('#pagora-file-input', { name, mimeType: 'application/pdf', buffer: bytes });
-  await page.waitForFunction((n) => window.__pagoraTest.organize.active()?.title === n, name);
-  const tab = await hook('organize', 'active');
-  await page.waitForFunction((id) => window.__pagoraTest.session.view(id).state === 'ready', tab.fileId);
-  return tab;
-}
+const open = (bytes, name = `photos-${++serial}.pdf`) => openDocument(page, bytes, name);
 
 async function openCompress() {
   await page.getByTestId('tools-menu').click();
@@ -150,7 +137,7 @@ test('two levels estimated with progress, one estimate cancelled, a copy saved a
   assert.ok(colours > 20, `page 1 draws the photograph (${colours} colours)`);
   await page.keyboard.press('Control+z');
   await page.waitForFunction(([id, n]) => atob(window.__pagoraTest.organize.bytes(id)).length === n, [tab.fileId, photos.length]);
-  assert.equal(app.consoleErrors.filter((e) => !/favicon/.test(e)).length, 0, app.consoleErrors.join('\n'));
+  assert.equal(suite.app.consoleErrors.filter((e) => !/favicon/.test(e)).length, 0, suite.app.consoleErrors.join('\n'));
 });
 
 test('an encrypted document: the protected-document message, nothing to apply, the document untouched', async () => {

@@ -2,47 +2,31 @@
 // ZIP, and PDF/A are converted from the open document and read back by LibreOffice, poppler and
 // qpdf; a scanned document offers "Recognize text first" (not for PDF/A) and converts with the
 // recognised text; a cancelled conversion saves nothing; the dialog in Arabic.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { unzipSync, strFromU8 } from 'fflate';
-import { openHookedApp } from '../lib/browser.mjs';
+import { hookedSuite, openDocument } from '../lib/browser.mjs';
 import { REPORT_TABLE } from '../fixtures/convert/make.mjs';
 import { inOrderShare, soffice, TEXT_TARGET, wordsOf } from '../fixtures/convert/readback.mjs';
 
 const FIXTURES = join(import.meta.dirname, '../fixtures/convert');
 const report = readFileSync(join(FIXTURES, 'report.pdf'));
 const scanned = readFileSync(join(FIXTURES, 'scanned.pdf'));
-let app;
+// Outputs fall back to downloads (one file, or a ZIP of several), which the test can read.
+const suite = hookedSuite('convert', { downloads: true, folders: true, recordToasts: true });
+const { work } = suite;
 let page;
-const work = mkdtempSync(join(tmpdir(), 'pagora-convert-'));
 
-before(async () => {
-  // Outputs fall back to downloads (one file, or a ZIP of several), which the test can read.
-  app = await openHookedApp({ downloads: true, folders: true, recordToasts: true });
-  page = app.page;
-});
+before(async () => ({ page } = await suite.open()));
 
-after(async () => {
-  await app?.close();
-  rmSync(work, { recursive: true, force: true });
-});
-
-const hook = (area, fn, ...args) => page.evaluate(([a, name, rest]) => window.__pagoraTest[a][name](...rest), [area, fn, args]);
 const dialog = () => page.getByTestId('convert-dialog');
 const format = (key) => page.locator(`[data-testid=convert-format][data-value=${key}]`);
 const toastShown = (pattern) => page.waitForFunction((source) => window.__toasts.some((t) => new RegExp(source).test(t)), pattern.source, { timeout: 120000 });
 
-async function open(bytes, name) {
-  await page.setInputFiles('#pagora-file-input', { name, mimeType: 'application/pdf', buffer: bytes });
-  await page.waitForFunction((n) => window.__pagoraTest.organize.active()?.title === n, name);
-  const tab = await hook('organize', 'active');
-  await page.waitForFunction((id) => window.__pagoraTest.session.view(id).state === 'ready', tab.fileId);
-  return tab;
-}
+const open = (bytes, name) => openDocument(page, bytes, name);
 
 async function openConvert() {
   await page.getByTestId('tools-menu').click();

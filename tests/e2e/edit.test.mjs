@@ -1,38 +1,22 @@
 // Edit mode in the real build: typing into a line of a real document and of an Arabic one, new text,
 // placing, turning and nudging a picture, making, retargeting and deleting a link, undo and redo.
 // Every written document is read back with poppler and qpdf.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { openHookedApp } from '../lib/browser.mjs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { corpusFile, hookedSuite } from '../lib/browser.mjs';
 import { pngBytes } from '../fixtures/layout/make.mjs';
 
-let app;
+const suite = hookedSuite('edit');
+const { work } = suite;
 let page;
-const work = mkdtempSync(join(tmpdir(), 'pagora-edit-'));
 let serial = 0;
 
-/** A file of the shared corpus of real documents (../shared from the project root, or further up for a worktree). */
-function corpus(name) {
-  for (let dir = process.cwd(); dirname(dir) !== dir; dir = dirname(dir)) {
-    const file = join(dir, 'shared/corpus/real-world', name);
-    if (existsSync(file)) return readFileSync(file);
-  }
-  return readFileSync(join(process.cwd(), '../shared/corpus/real-world', name));
-}
+const corpus = (name) => readFileSync(corpusFile(name));
 
-before(async () => {
-  app = await openHookedApp();
-  page = app.page;
-});
-
-after(async () => {
-  await app?.close();
-  rmSync(work, { recursive: true, force: true });
-});
+before(async () => ({ page } = await suite.open()));
 
 const hook = (fn, ...args) => page.evaluate(([name, rest]) => window.__pagoraTest.edit[name](...rest), [fn, args]);
 const layer = () => page.locator('[data-testid=edit-layer][data-page="1"]');

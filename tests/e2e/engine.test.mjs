@@ -2,7 +2,7 @@
 // and the same code runs on the interface thread and inside a module worker.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp } from '../lib/browser.mjs';
+import { openApp, openTestPage } from '../lib/browser.mjs';
 
 let app;
 const violations = [];
@@ -13,8 +13,7 @@ before(async () => {
   await app.page.addInitScript(() => {
     document.addEventListener('securitypolicyviolation', (e) => window.__reportViolation(`${e.violatedDirective} ${e.blockedURI}`));
   });
-  await app.page.goto(app.url('/?pagora-test'));
-  await app.page.waitForFunction(() => window.__pagoraTest?.ready === true);
+  await openTestPage(app);
 });
 
 after(async () => {

@@ -3,21 +3,12 @@
 // rendering library's document and its session bytes, and a view's caches give back what they hold.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { openApp } from '../lib/browser.mjs';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { corpusFile, openApp } from '../lib/browser.mjs';
 
 const SESSION_FIXTURES = new URL('../fixtures/session/', import.meta.url).pathname;
-const here = dirname(new URL(import.meta.url).pathname);
-
-/** The shared corpus beside the checkout (../shared from the project root, or further up for a worktree). */
-function corpus(name) {
-  for (let dir = join(here, '../..'); ; dir = dirname(dir)) {
-    const file = join(dir, 'shared/corpus/real-world', name);
-    if (existsSync(file) || dirname(dir) === dir) return file;
-  }
-}
-const PAPER = corpus('tracemonkey.pdf');
+const PAPER = corpusFile('tracemonkey.pdf');
 const PDFJS_VERSION = JSON.parse(readFileSync(new URL('../../node_modules/pdfjs-dist/package.json', import.meta.url), 'utf8')).version;
 
 /**

@@ -4,13 +4,12 @@
 // the result back; the searchable page still draws as the scan did; search finds an Arabic word;
 // the engine worker is kept while the languages stay the same; a cancelled run and an encrypted
 // file leave the document as it was.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openHookedApp } from '../lib/browser.mjs';
+import { hookedSuite, openDocument } from '../lib/browser.mjs';
 import { ARABIC_PAGES, ENGLISH_SOURCE, arabicSourcePdf, characterErrorRate, pdfText, renderGrey, scanned, scanPdf, turned, writeTemp } from '../fixtures/ocr/make.mjs';
 
 // Character error rates measured on these pages (text as poppler reads it back against the source
@@ -20,14 +19,26 @@ import { ARABIC_PAGES, ENGLISH_SOURCE, arabicSourcePdf, characterErrorRate, pdfT
 const ENGLISH_CER = 0.03;
 const ARABIC_CER = 0.05;
 
-let app;
+// Nothing of the engine or its models may come from elsewhere.
+const foreign = [];
+const suite = hookedSuite('ocr', {
+  recordToasts: true,
+  beforeLoad: ({ page: p, server }) =>
+    p.route(
+      (url) => !url.href.startsWith(server.url),
+      (route) => {
+        foreign.push(route.request().url());
+        return route.abort();
+      },
+    ),
+});
+const { work } = suite;
 let page;
 let english;
 let englishText;
 let englishImage;
 let arabic;
 const arabicText = ARABIC_PAGES[0].join(' ');
-const work = mkdtempSync(join(tmpdir(), 'pagora-ocr-'));
 let serial = 0;
 
 before(async () => {
@@ -37,26 +48,7 @@ before(async () => {
   englishText = pdfText(ENGLISH_SOURCE(), 1);
   const arabicSource = writeTemp(work, 'arabic-source.pdf', await arabicSourcePdf([ARABIC_PAGES[0]]));
   arabic = Buffer.from(await scanPdf([scanned(renderGrey(arabicSource, 1, 200), { seed: 9 })]));
-  // Nothing of the engine or its models may come from elsewhere.
-  const foreign = [];
-  app = await openHookedApp({
-    recordToasts: true,
-    beforeLoad: ({ page: p, server }) =>
-      p.route(
-        (url) => !url.href.startsWith(server.url),
-        (route) => {
-          foreign.push(route.request().url());
-          return route.abort();
-        },
-      ),
-  });
-  app.foreign = foreign;
-  page = app.page;
-});
-
-after(async () => {
-  await app?.close();
-  rmSync(work, { recursive: true, force: true });
+  ({ page } = await suite.open());
 });
 
 const hook = (area, fn, ...args) => page.evaluate(([a, name, rest]) => window.__pagoraTest[a][name](...rest), [area, fn, args]);
@@ -78,13 +70,7 @@ function pixels(bytes) {
   return readFileSync(`${out}.pgm`);
 }
 
-async function open(bytes, name = `scan-${++serial}.pdf`) {
-  await page.setInputFiles('#pagora-file-input', { name, mimeType: 'application/pdf', buffer: bytes });
-  await page.waitForFunction((n) => window.__pagoraTest.organize.active()?.title === n, name);
-  const tab = await hook('organize', 'active');
-  await page.waitForFunction((id) => window.__pagoraTest.session.view(id).state === 'ready', tab.fileId);
-  return tab;
-}
+const open = (bytes, name = `scan-${++serial}.pdf`) => openDocument(page, bytes, name);
 
 async function openOcr() {
   await page.getByTestId('tools-menu').click();
@@ -148,7 +134,7 @@ test('an English scan: the banner suggests OCR, Searchable Image keeps its look 
   }
   // One engine served the three runs.
   assert.equal(await hook('ocr', 'enginesMade'), 1);
-  assert.deepEqual(app.foreign, []);
+  assert.deepEqual(foreign, []);
 });
 
 test('an Arabic scan in each output: lines right to left, words in reading order, search finds an Arabic word', async (t) => {
@@ -170,7 +156,7 @@ test('an Arabic scan in each output: lines right to left, words in reading order
   // English and Arabic replaced the English engine once; the same pair reused it.
   assert.equal(await hook('ocr', 'engineKey'), 'ara+eng');
   assert.equal(await hook('ocr', 'enginesMade'), made + 1);
-  assert.deepEqual(app.foreign, []);
+  assert.deepEqual(foreign, []);
 });
 
 test('a scan fed in sideways is read along its lines; one upside down is reported and left without text', async (t) => {

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp } from '../lib/browser.mjs';
+import { openApp, openTestPage } from '../lib/browser.mjs';
 import { numberedPdf, wideJpeg } from '../fixtures/organize/make.mjs';
 
 let app;
@@ -33,8 +33,7 @@ after(async () => {
 });
 
 async function start(path = '/?pagora-test') {
-  await page.goto(app.url(path));
-  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
+  await openTestPage(app, path);
   await page.evaluate(() => window.__pagoraTest.session.useSessionBytes());
 }
 

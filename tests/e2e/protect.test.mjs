@@ -1,31 +1,22 @@
 // Protect mode's password protection in the real build: the sheet's rules, pending protection written
 // into Save a Copy and Save, "Don't Add Protection", and removing the protection of encrypted files
 // (after which Redact mode works on them). Outputs are judged by qpdf.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openHookedApp } from '../lib/browser.mjs';
+import { hookedSuite } from '../lib/browser.mjs';
 import { bytesOf, findFixture } from '../fixtures/redact/make.mjs';
 import { pageTexts, qpdfCheck, recoverableWords, showEncryption } from '../fixtures/redact/recover.mjs';
 
-let app;
+const suite = hookedSuite('protect', { downloads: true });
+const { work } = suite;
 let page;
 let serial = 0;
-const work = mkdtempSync(join(tmpdir(), 'pagora-protect-'));
 const plain = bytesOf(findFixture());
 
-before(async () => {
-  app = await openHookedApp({ downloads: true });
-  page = app.page;
-});
-
-after(async () => {
-  await app?.close();
-  rmSync(work, { recursive: true, force: true });
-});
+before(async () => ({ page } = await suite.open()));
 
 const hook = (fn, ...args) => page.evaluate(([name, rest]) => window.__pagoraTest.redact[name](...rest), [fn, args]);
 const toast = (text) => page.getByTestId('toast').getByText(text, { exact: true }).waitFor();

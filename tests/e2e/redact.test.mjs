@@ -1,30 +1,21 @@
 // Redact mode in the real build: marking by dragging, Find & Redact, Redact Pages, applying with the
 // confirmation, undo, Save a Copy, Sanitize, and the mode in Arabic. Every result is judged by poppler,
 // qpdf and strings over the file, never by the program's own reading.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openHookedApp } from '../lib/browser.mjs';
+import { hookedSuite } from '../lib/browser.mjs';
 import { bytesOf, findFixture, redactionFixture, sanitizeFixture } from '../fixtures/redact/make.mjs';
 import { pageTexts, qpdfCheck, qpdfJson, recoverableWords } from '../fixtures/redact/recover.mjs';
 
-let app;
+// Save a Copy falls back to a download, which the test can read.
+const suite = hookedSuite('redact', { downloads: true });
+const { work } = suite;
 let page;
 let serial = 0;
-const work = mkdtempSync(join(tmpdir(), 'pagora-redact-'));
 
-before(async () => {
-  // Save a Copy falls back to a download, which the test can read.
-  app = await openHookedApp({ downloads: true });
-  page = app.page;
-});
-
-after(async () => {
-  await app?.close();
-  rmSync(work, { recursive: true, force: true });
-});
+before(async () => ({ page } = await suite.open()));
 
 const hook = (fn, ...args) => page.evaluate(([name, rest]) => window.__pagoraTest.redact[name](...rest), [fn, args]);
 const toast = (text) => page.getByTestId('toast').getByText(text, { exact: true }).waitFor();

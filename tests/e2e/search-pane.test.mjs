@@ -3,7 +3,7 @@
 // in English and in the Arabic interface.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp } from '../lib/browser.mjs';
+import { openFixtureApp } from '../lib/browser.mjs';
 import { englishPdf, arabicPdf } from '../fixtures/search/make.mjs';
 
 const fixtures = new Map();
@@ -14,16 +14,10 @@ before(async () => {
 });
 
 async function start({ lang = 'en' } = {}) {
-  const app = await openApp({ viewport: { width: 1280, height: 820 } });
-  const { page } = app;
-  await page.route('**/__fixtures/*', (route) => {
-    const body = fixtures.get(new URL(route.request().url()).pathname.split('/').pop());
-    return body ? route.fulfill({ body: Buffer.from(body), contentType: 'application/pdf' }) : route.fulfill({ status: 404 });
+  return openFixtureApp(fixtures, {
+    viewport: { width: 1280, height: 820 },
+    beforeLoad: ({ page }) => page.addInitScript((l) => localStorage.setItem('pagora.locale', l), lang),
   });
-  await page.addInitScript((l) => localStorage.setItem('pagora.locale', l), lang);
-  await page.goto(app.url('/?pagora-test'));
-  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
-  return app;
 }
 
 const hook = (page, fn, ...args) => page.evaluate(([fn, args]) => window.__pagoraTest.search[fn](...args), [fn, args]);

@@ -2,7 +2,7 @@
 // the matching options, hit rectangles where the words are drawn, and the pattern search.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp } from '../lib/browser.mjs';
+import { openFixtureApp } from '../lib/browser.mjs';
 import { englishPdf, arabicPdf } from '../fixtures/search/make.mjs';
 
 let app;
@@ -13,14 +13,8 @@ before(async () => {
     ['english.pdf', await englishPdf()],
     ['arabic.pdf', await arabicPdf()],
   ]);
-  app = await openApp();
+  app = await openFixtureApp(fixtures);
   page = app.page;
-  await page.route('**/__fixtures/*', (route) => {
-    const body = fixtures.get(new URL(route.request().url()).pathname.split('/').pop());
-    return body ? route.fulfill({ body: Buffer.from(body), contentType: 'application/pdf' }) : route.fulfill({ status: 404 });
-  });
-  await page.goto(app.url('/?pagora-test'));
-  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
   for (const name of ['english', 'arabic']) {
     const opened = await page.evaluate((n) => window.__pagoraTest.view.open(`search-${n}`, `/__fixtures/${n}.pdf`), name);
     assert.equal(opened.state, 'ready', JSON.stringify(opened));

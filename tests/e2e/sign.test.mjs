@@ -2,31 +2,22 @@
 // visibly where the page is clicked, the Signatures pane reports it, a second (invisible) signature
 // with an ID made by OpenSSL keeps the first verifiable. Signed files are judged by poppler's pdfsig
 // and qpdf, exported IDs by openssl pkcs12.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openHookedApp } from '../lib/browser.mjs';
+import { hookedSuite } from '../lib/browser.mjs';
 import { bytesOf, findFixture, rawPdf } from '../fixtures/redact/make.mjs';
 import { openssl, pdfsigReport, qpdfCheck } from '../fixtures/sign/tools.mjs';
 
-let app;
+const suite = hookedSuite('sign', { downloads: true });
+const { work } = suite;
 let page;
 let tab;
-const work = mkdtempSync(join(tmpdir(), 'pagora-sign-'));
 const plain = bytesOf(findFixture());
 
-before(async () => {
-  app = await openHookedApp({ downloads: true });
-  page = app.page;
-});
-
-after(async () => {
-  await app?.close();
-  rmSync(work, { recursive: true, force: true });
-});
+before(async () => ({ page } = await suite.open()));
 
 const hook = (fn, ...args) => page.evaluate(([name, rest]) => window.__pagoraTest.sign[name](...rest), [fn, args]);
 const toast = (text) => page.getByTestId('toast').getByText(text, { exact: true }).waitFor();

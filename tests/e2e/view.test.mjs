@@ -2,7 +2,7 @@
 // small fixtures, cancelled drawing, the pixel budget and delayed destruction of replaced views.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp } from '../lib/browser.mjs';
+import { openFixtureApp } from '../lib/browser.mjs';
 import { richPdf, plainPdf, emptyPdf, damagedPagePdf, cjkPdf, encrypt } from '../fixtures/view/make.mjs';
 
 let app;
@@ -22,15 +22,8 @@ before(async () => {
   fixtures.set('huge.pdf', await plainPdf(1, [2000, 2000]));
   fixtures.set('notpdf.pdf', new TextEncoder().encode('Just some text, not a PDF at all.'));
   fixtures.set('truncated.pdf', rich.slice(0, 400));
-  app = await openApp();
+  app = await openFixtureApp(fixtures);
   page = app.page;
-  await page.route('**/__fixtures/*', (route) => {
-    const name = new URL(route.request().url()).pathname.split('/').pop();
-    const body = fixtures.get(name);
-    return body ? route.fulfill({ body: Buffer.from(body), contentType: 'application/pdf' }) : route.fulfill({ status: 404 });
-  });
-  await page.goto(app.url('/?pagora-test'));
-  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
 });
 
 after(async () => {

@@ -3,7 +3,7 @@
 // restored place on reopen. Geometry is checked through element boxes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp } from '../lib/browser.mjs';
+import { openFixtureApp } from '../lib/browser.mjs';
 import { richPdf, plainPdf, noTextPdf } from '../fixtures/view/make.mjs';
 
 let app;
@@ -15,14 +15,8 @@ before(async () => {
   fixtures.set('rich.pdf', await richPdf({ pages: 8 }));
   fixtures.set('long.pdf', await plainPdf(60));
   fixtures.set('scan.pdf', await noTextPdf());
-  app = await openApp({ viewport: { width: 1280, height: 820 } });
+  app = await openFixtureApp(fixtures, { viewport: { width: 1280, height: 820 } });
   page = app.page;
-  await page.route('**/__fixtures/*', (route) => {
-    const body = fixtures.get(new URL(route.request().url()).pathname.split('/').pop());
-    return body ? route.fulfill({ body: Buffer.from(body), contentType: 'application/pdf' }) : route.fulfill({ status: 404 });
-  });
-  await page.goto(app.url('/?pagora-test'));
-  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
 });
 
 after(async () => {

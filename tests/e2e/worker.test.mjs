@@ -1,27 +1,18 @@
 // The processing worker in the real build: Organize's whole-document rewrites of a 500-page
 // document run there (the window keeps answering while they run), and their results are right.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openHookedApp } from '../lib/browser.mjs';
+import { hookedSuite } from '../lib/browser.mjs';
 import { numberedPdf } from '../fixtures/organize/make.mjs';
 
-let app;
+const suite = hookedSuite('worker');
+const { work } = suite;
 let page;
-const work = mkdtempSync(join(tmpdir(), 'pagora-worker-'));
 
-before(async () => {
-  app = await openHookedApp();
-  page = app.page;
-});
-
-after(async () => {
-  await app?.close();
-  rmSync(work, { recursive: true, force: true });
-});
+before(async () => ({ page } = await suite.open()));
 
 const hook = (area, fn, ...args) => page.evaluate(([a, name, rest]) => window.__pagoraTest[a][name](...rest), [area, fn, args]);
 

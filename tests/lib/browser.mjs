@@ -1,6 +1,7 @@
 // Shared harness for web end-to-end tests: a web build served on 127.0.0.1 with the host's policy
 // (the test build, web/dist-test, unless `build` names the product, "dist"), and Debian's chromium
 // driven by playwright-core.
+import { after } from 'node:test';
 import { chromium } from 'playwright-core';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -73,10 +74,65 @@ export async function openHookedApp({ downloads = false, folders = false, record
     [downloads, folders, recordToasts],
   );
   if (beforeLoad) await beforeLoad(app);
-  await page.goto(app.url('/?pagora-test'));
-  await page.waitForFunction(() => window.__pagoraTest?.ready === true);
+  await openTestPage(app);
   await page.evaluate(() => window.__pagoraTest.session.useSessionBytes());
   return app;
+}
+
+/** Loads the test build's page and waits until its hooks are installed. */
+export async function openTestPage(app, path = '/?pagora-test') {
+  await app.page.goto(app.url(path));
+  await app.page.waitForFunction(() => window.__pagoraTest?.ready === true);
+}
+
+/**
+ * The test build with its hooks ready, answering `/__fixtures/{name}` from `fixtures` (name → PDF
+ * bytes); `beforeLoad(app)` runs before the page loads.
+ */
+export async function openFixtureApp(fixtures, { beforeLoad, ...options } = {}) {
+  const app = await openApp(options);
+  await serveFixtures(app.page, fixtures);
+  if (beforeLoad) await beforeLoad(app);
+  await openTestPage(app);
+  return app;
+}
+
+/** Answers the page's requests for `/__fixtures/{name}` from `fixtures` (name → PDF bytes); 404 for other names. */
+function serveFixtures(page, fixtures) {
+  return page.route('**/__fixtures/*', (route) => {
+    const body = fixtures.get(new URL(route.request().url()).pathname.split('/').pop());
+    return body ? route.fulfill({ body: Buffer.from(body), contentType: 'application/pdf' }) : route.fulfill({ status: 404 });
+  });
+}
+
+/**
+ * One hooked app for a whole test file (`options` as for `openHookedApp`) and a scratch folder
+ * `work` named after `name`: the file's `before` calls `open()`, which resolves to the app; an
+ * `after` registered here closes the app and removes the folder.
+ */
+export function hookedSuite(name, options) {
+  const suite = {
+    app: undefined,
+    work: mkdtempSync(join(tmpdir(), `pagora-${name}-`)),
+    async open() {
+      suite.app = await openHookedApp(options);
+      return suite.app;
+    },
+  };
+  after(async () => {
+    await suite.app?.close();
+    rmSync(suite.work, { recursive: true, force: true });
+  });
+  return suite;
+}
+
+/** Opens PDF bytes under `name` through the file input and waits until its document is ready; returns the tab. */
+export async function openDocument(page, bytes, name) {
+  await page.setInputFiles('#pagora-file-input', { name, mimeType: 'application/pdf', buffer: bytes });
+  await page.waitForFunction((n) => window.__pagoraTest.organize.active()?.title === n, name);
+  const tab = await page.evaluate(() => window.__pagoraTest.organize.active());
+  await page.waitForFunction((id) => window.__pagoraTest.session.view(id).state === 'ready', tab.fileId);
+  return tab;
 }
 
 export { corpusFile } from './corpus.mjs';

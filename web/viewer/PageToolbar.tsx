@@ -25,6 +25,21 @@ export function PageToolbar({ tab, zoom, labels }: { tab: TabRecord; zoom: numbe
     field.current?.blur();
   };
 
+  // Pressed while the page is fitted this way; pressing it again leaves the fit.
+  const fitToggle = (fit: 'width' | 'page', label: string, glyph: string) => (
+    <button
+      type="button"
+      className="pv-tb-btn pv-tb-text"
+      aria-pressed={tab.fit === fit}
+      title={label}
+      aria-label={label}
+      onClick={() => setFit(tab.id, tab.fit === fit ? null : fit)}
+      data-testid={`fit-${fit}`}
+    >
+      {glyph}
+    </button>
+  );
+
   const zoomEntries = (): MenuEntry[] => [
     { id: 'auto', label: t('view.autoFit'), checked: tab.fit === 'auto', onSelect: () => setFit(tab.id, 'auto') },
     { id: 'width', label: t('view.fitWidth'), checked: tab.fit === 'width', onSelect: () => setFit(tab.id, 'width') },
@@ -87,28 +102,8 @@ export function PageToolbar({ tab, zoom, labels }: { tab: TabRecord; zoom: numbe
       <button type="button" className="pv-tb-btn" aria-label={t('view.zoomIn')} title={withHint(t('view.zoomIn'), hintOf('zoom', 'in'))} onClick={() => zoomIn(tab.id)} data-testid="zoom-in">
         +
       </button>
-      <button
-        type="button"
-        className="pv-tb-btn pv-tb-text"
-        aria-pressed={tab.fit === 'width'}
-        title={t("view.fitWidth")}
-        aria-label={t("view.fitWidth")}
-        onClick={() => setFit(tab.id, tab.fit === 'width' ? null : 'width')}
-        data-testid="fit-width"
-      >
-        ↔
-      </button>
-      <button
-        type="button"
-        className="pv-tb-btn pv-tb-text"
-        aria-pressed={tab.fit === 'page'}
-        title={t("view.fitPage")}
-        aria-label={t("view.fitPage")}
-        onClick={() => setFit(tab.id, tab.fit === 'page' ? null : 'page')}
-        data-testid="fit-page"
-      >
-        ⤢
-      </button>
+      {fitToggle('width', t('view.fitWidth'), '↔')}
+      {fitToggle('page', t('view.fitPage'), '⤢')}
     </div>
   );
 }

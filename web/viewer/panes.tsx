@@ -1,6 +1,6 @@
 /** Navigation panes of the document sidebar: thumbnails, bookmarks, attachments and layers. */
 import { useEffect, useState, type ReactNode } from 'react';
-import type { AttachmentEntry, DocumentView, LayerEntry, OutlineNode } from '../engine/view/DocumentView';
+import type { DocumentView, OutlineNode } from '../engine/view/DocumentView';
 import { touchDocument } from '../engine/view/registry';
 import { useDocument } from '../shell/documents/useDocument';
 import { useT } from '../shell/i18n';
@@ -18,6 +18,26 @@ function WithDocument({ tab, children }: { tab: TabRecord; children: (doc: Docum
   if (entry.state === 'loading') return <div className="pv-spinner pv-pane-spinner" role="status" />;
   if (entry.state !== 'ready') return null;
   return <>{children(entry.doc, entry.version)}</>;
+}
+
+/**
+ * A list the document reads on its own time (attachments, layers): null while it is read, read
+ * again when `reload` changes; a list the document cannot read shows as empty.
+ */
+function useDocumentList<K extends 'attachments' | 'layers'>(doc: DocumentView, kind: K, reload = 0) {
+  type List = Awaited<ReturnType<DocumentView[K]>>;
+  const [list, setList] = useState<List | null>(null);
+  useEffect(() => {
+    let cancelled = false;
+    (doc[kind]() as Promise<List>).then(
+      (l) => !cancelled && setList(l),
+      () => !cancelled && setList([] as List),
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [doc, kind, reload]);
+  return list;
 }
 
 function Empty({ title, hint }: { title: string; hint?: string }) {
@@ -127,14 +147,7 @@ export function AttachmentsPane({ tab }: { tab: TabRecord }) {
 
 function Attachments({ doc }: { doc: DocumentView }) {
   const t = useT();
-  const [list, setList] = useState<AttachmentEntry[] | null>(null);
-  useEffect(() => {
-    let cancelled = false;
-    doc.attachments().then((l) => !cancelled && setList(l), () => !cancelled && setList([]));
-    return () => {
-      cancelled = true;
-    };
-  }, [doc]);
+  const list = useDocumentList(doc, 'attachments');
   if (list === null) return <div className="pv-spinner pv-pane-spinner" role="status" />;
   if (list.length === 0) return <Empty title={t('pane.attachmentsEmpty')} />;
   return (
@@ -172,15 +185,8 @@ export function LayersPane({ tab }: { tab: TabRecord }) {
 
 function Layers({ fileId, doc }: { fileId: string; doc: DocumentView }) {
   const t = useT();
-  const [list, setList] = useState<LayerEntry[] | null>(null);
   const [reload, setReload] = useState(0);
-  useEffect(() => {
-    let cancelled = false;
-    doc.layers().then((l) => !cancelled && setList(l), () => !cancelled && setList([]));
-    return () => {
-      cancelled = true;
-    };
-  }, [doc, reload]);
+  const list = useDocumentList(doc, 'layers', reload);
   if (list === null) return <div className="pv-spinner pv-pane-spinner" role="status" />;
   if (list.length === 0) return <Empty title={t('pane.layersEmpty')} />;
   return (

@@ -4,6 +4,7 @@ import { MM } from '../../engine/core';
 import type { DocumentView } from '../../engine/view/DocumentView';
 import { useT } from '../../shell/i18n';
 import { ToolSheet } from '../../shell/workspace/ui/Dialog';
+import { Segmented } from '../../shell/workspace/ui/Segmented';
 import { displayedMargins, marginValue, type Margins } from './cropPreview';
 
 const SIDES = ['top', 'bottom', 'left', 'right'] as const;
@@ -84,13 +85,16 @@ export function CropDialog({
           {selection.length > 0 && (
             <div className="ws-field">
               <span className="ws-field-label">{t('organize.crop.applyTo')}</span>
-              <div className="ws-segmented" role="radiogroup" aria-label={t('organize.crop.applyTo')} data-testid="crop-scope">
-                {(['selected', 'all'] as const).map((v) => (
-                  <button key={v} type="button" role="radio" aria-checked={scope === v} className="ws-segment" onClick={() => onScope(v)}>
-                    {t(v === 'selected' ? 'organize.crop.selected' : 'organize.crop.all')}
-                  </button>
-                ))}
-              </div>
+              <Segmented
+                value={scope}
+                options={[
+                  { value: 'selected', label: t('organize.crop.selected') },
+                  { value: 'all', label: t('organize.crop.all') },
+                ]}
+                onChange={onScope}
+                label={t('organize.crop.applyTo')}
+                testId="crop-scope"
+              />
             </div>
           )}
           <p className="og-note" data-testid="crop-affected">

@@ -5,6 +5,7 @@ import type { DocumentView } from '../../engine/view/DocumentView';
 import { useT } from '../../shell/i18n';
 import { parseRanges } from '../../shell/ranges/pageRanges';
 import { ToolSheet } from '../../shell/workspace/ui/Dialog';
+import { Segmented } from '../../shell/workspace/ui/Segmented';
 
 type SplitMode = 'count' | 'bookmarks' | 'custom';
 
@@ -57,10 +58,10 @@ export function SplitDialog({
     if (ok) onClose();
   };
 
-  const modes: [SplitMode, string][] = [
-    ['count', 'organize.split.byCount'],
-    ['bookmarks', 'organize.split.byBookmarks'],
-    ['custom', 'organize.split.custom'],
+  const modes: { value: SplitMode; label: string }[] = [
+    { value: 'count', label: t('organize.split.byCount') },
+    { value: 'bookmarks', label: t('organize.split.byBookmarks') },
+    { value: 'custom', label: t('organize.split.custom') },
   ];
   return (
     <ToolSheet
@@ -77,13 +78,7 @@ export function SplitDialog({
       actions={[{ label: t('organize.split.run'), disabled: !parts || busy, onClick: () => void run() }]}
     >
       <p className="og-note">{t('organize.split.intro')}</p>
-      <div className="ws-segmented og-split-modes" role="radiogroup" aria-label={t('organize.split.title')} data-testid="split-mode">
-        {modes.map(([value, key]) => (
-          <button key={value} type="button" role="radio" aria-checked={mode === value} data-value={value} className="ws-segment" onClick={() => setMode(value)}>
-            {t(key)}
-          </button>
-        ))}
-      </div>
+      <Segmented value={mode} options={modes} onChange={setMode} label={t('organize.split.title')} testId="split-mode" className="og-split-modes" />
       {mode === 'count' && (
         <label className="ws-field">
           <span className="ws-field-label">{t('organize.split.perDocument')}</span>

@@ -6,7 +6,14 @@ import { commitBytes } from '../../shell/session';
 import { setSecurity } from './pending';
 import { useAppStore } from '../../shell/state/store';
 import type { TabProps } from '../../shell/workspace/extensions';
-import { useSecurityState } from './security';
+import { useSecurityState, type SecurityStateName } from './security';
+
+/** What each protection state says about the file: the state line and the hint under it. */
+const STATE_TEXT: Record<SecurityStateName, { state: string; hint: string }> = {
+  protected: { state: 'security.protected', hint: 'security.protectedHint' },
+  pending: { state: 'security.pending', hint: 'security.pendingHint' },
+  none: { state: 'security.none', hint: 'security.noneHint' },
+};
 
 export function PasswordSection({ tab }: TabProps) {
   const t = useT();
@@ -33,12 +40,16 @@ export function PasswordSection({ tab }: TabProps) {
     <section className="ws-insp-section pt-section" data-testid="security-section" data-state={state ?? 'checking'}>
       <h2>{t('security.title')}</h2>
       {state === null && <p className="ws-muted">{t('security.checking')}</p>}
-      {state === 'protected' && (
+      {state !== null && (
         <>
           <p className="pt-state" data-testid="security-state">
-            {t('security.protected')}
+            {t(STATE_TEXT[state].state)}
           </p>
-          <p className="ws-field-hint">{t('security.protectedHint')}</p>
+          <p className="ws-field-hint">{t(STATE_TEXT[state].hint)}</p>
+        </>
+      )}
+      {state === 'protected' && (
+        <>
           <input
             type="password"
             className="ws-input"
@@ -59,10 +70,6 @@ export function PasswordSection({ tab }: TabProps) {
       )}
       {state === 'pending' && (
         <>
-          <p className="pt-state" data-testid="security-state">
-            {t('security.pending')}
-          </p>
-          <p className="ws-field-hint">{t('security.pendingHint')}</p>
           <button type="button" className="ws-btn" data-testid="security-change" onClick={openSheet}>
             {t('security.change')}
           </button>
@@ -72,15 +79,9 @@ export function PasswordSection({ tab }: TabProps) {
         </>
       )}
       {state === 'none' && (
-        <>
-          <p className="pt-state" data-testid="security-state">
-            {t('security.none')}
-          </p>
-          <p className="ws-field-hint">{t('security.noneHint')}</p>
-          <button type="button" className="ws-btn" data-testid="security-set" onClick={openSheet}>
-            {t('security.set')}
-          </button>
-        </>
+        <button type="button" className="ws-btn" data-testid="security-set" onClick={openSheet}>
+          {t('security.set')}
+        </button>
       )}
     </section>
   );

@@ -5,6 +5,7 @@
  */
 import { useId, useState, type ReactNode } from 'react';
 import { useT } from '../../shell/i18n';
+import { PasswordPair } from './PasswordPair';
 import { pendingSecurity, setSecurity } from './pending';
 import { useActiveTab } from '../../shell/state/selectors';
 import { useAppStore } from '../../shell/state/store';
@@ -24,41 +25,6 @@ function Switch({ checked, onChange, label, hint, testId }: { checked: boolean; 
       </span>
       <input type="checkbox" role="switch" data-testid={testId} aria-describedby={hintId} checked={checked} onChange={(e) => onChange(e.target.checked)} />
     </label>
-  );
-}
-
-function PasswordPair({
-  value,
-  confirm,
-  onValue,
-  onConfirm,
-  placeholder,
-  testId,
-}: {
-  value: string;
-  confirm: string;
-  onValue: (v: string) => void;
-  onConfirm: (v: string) => void;
-  placeholder: string;
-  testId: string;
-}) {
-  const t = useT();
-  const mismatch = confirm !== '' && confirm !== value;
-  return (
-    <div className="pt-pair">
-      <input type="password" className="ws-input" autoComplete="new-password" data-testid={`${testId}`} aria-label={placeholder} placeholder={placeholder} value={value} onChange={(e) => onValue(e.target.value)} />
-      <input
-        type="password"
-        className="ws-input pt-input"
-        autoComplete="new-password"
-        data-testid={`${testId}-confirm`}
-        aria-label={t('security.confirm')}
-        aria-invalid={mismatch}
-        placeholder={t('security.confirm')}
-        value={confirm}
-        onChange={(e) => onConfirm(e.target.value)}
-      />
-    </div>
   );
 }
 
@@ -100,6 +66,7 @@ function PasswordDialog({ fileId, onClose }: { fileId: string | null; onClose: (
               onValue={(open) => change({ open })}
               onConfirm={(openConfirm) => change({ openConfirm })}
               placeholder={t('doc.password')}
+              confirmPlaceholder={t('security.confirm')}
               testId="password-open"
             />
           )}
@@ -114,6 +81,7 @@ function PasswordDialog({ fileId, onClose }: { fileId: string | null; onClose: (
                 onValue={(perm) => change({ perm })}
                 onConfirm={(permConfirm) => change({ permConfirm })}
                 placeholder={t('doc.password')}
+                confirmPlaceholder={t('security.confirm')}
                 testId="password-perm"
               />
               <div className="pt-switches pt-permissions" role="group" aria-label={t('security.permissionsPassword')}>

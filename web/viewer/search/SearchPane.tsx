@@ -164,6 +164,12 @@ export function SearchPane({ tab }: SearchPaneProps) {
     </button>
   );
 
+  const step = (command: 'findPrev' | 'findNext', label: string, chevron: 'up' | 'down', move: (tabId: string) => void) => (
+    <button type="button" className="pg-search-step" disabled={!hasHits} title={label + keyHint(command)} aria-label={label} onClick={() => move(tab.id)}>
+      <span aria-hidden="true" className={`pg-search-chevron pg-search-chevron-${chevron}`} />
+    </button>
+  );
+
   return (
     <section className="pg-search" data-testid="search-pane" aria-label={t('pane.search')}>
       <div className="pg-search-field">
@@ -193,26 +199,8 @@ export function SearchPane({ tab }: SearchPaneProps) {
         <span className="pg-search-status" role="status" aria-live="polite" data-testid="search-status">
           {status}
         </span>
-        <button
-          type="button"
-          className="pg-search-step"
-          disabled={!hasHits}
-          title={t('pane.prevResult') + keyHint('findPrev')}
-          aria-label={t('pane.prevResult')}
-          onClick={() => searchRunner.previous(tab.id)}
-        >
-          <span aria-hidden="true" className="pg-search-chevron pg-search-chevron-up" />
-        </button>
-        <button
-          type="button"
-          className="pg-search-step"
-          disabled={!hasHits}
-          title={t('pane.nextResult') + keyHint('findNext')}
-          aria-label={t('pane.nextResult')}
-          onClick={() => searchRunner.next(tab.id)}
-        >
-          <span aria-hidden="true" className="pg-search-chevron pg-search-chevron-down" />
-        </button>
+        {step('findPrev', t('pane.prevResult'), 'up', (id) => searchRunner.previous(id))}
+        {step('findNext', t('pane.nextResult'), 'down', (id) => searchRunner.next(id))}
       </div>
       {state.status === 'idle' && state.hits.length === 0 ? (
         <div className="pg-search-empty">

@@ -41,21 +41,27 @@ function isZeroAdvance(unit: number): boolean {
   return (unit >= 0x064b && unit <= 0x065f) || unit === 0x0670 || (unit >= 0x06d6 && unit <= 0x06ed) || (unit >= 0x0300 && unit <= 0x036f);
 }
 
+/** How many code units of `str` pass `test`: in all, before `from`, and before `to`. */
+function countUnits(str: string, from: number, to: number, test: (unit: number) => boolean): [number, number, number] {
+  let all = 0;
+  let before = 0;
+  let upTo = 0;
+  for (let i = 0; i < str.length; i++) {
+    if (!test(str.charCodeAt(i))) continue;
+    all++;
+    if (i < from) before++;
+    if (i < to) upTo++;
+  }
+  return [all, before, upTo];
+}
+
 /**
  * Where characters [from, to) lie along an item, as fractions of its advance: each character
  * counts one share, except combining marks, which count none. Text without marks gets exactly
  * from/length and to/length.
  */
 function advanceFractions(str: string, from: number, to: number): [number, number] {
-  let marks = 0;
-  let before = 0;
-  let upTo = 0;
-  for (let i = 0; i < str.length; i++) {
-    if (!isZeroAdvance(str.charCodeAt(i))) continue;
-    marks++;
-    if (i < from) before++;
-    if (i < to) upTo++;
-  }
+  const [marks, before, upTo] = countUnits(str, from, to, isZeroAdvance);
   const shares = str.length - marks;
   if (marks === 0 || shares === 0) return [from / str.length, to / str.length];
   return [(from - before) / shares, (to - upTo) / shares];
@@ -95,15 +101,7 @@ function measuredFractions(item: TextItemLike, str: string, from: number, to: nu
   if (!measured.ownFont) return [before / whole, upTo / whole];
   // A measurement far from the item's width is another font than the one drawn.
   if (whole > item.width * 1.05 || whole < item.width * 0.5) return null;
-  let spaces = 0;
-  let spacesBefore = 0;
-  let spacesUpTo = 0;
-  for (let i = 0; i < str.length; i++) {
-    if (!isSpace(str.charCodeAt(i))) continue;
-    spaces++;
-    if (i < from) spacesBefore++;
-    if (i < to) spacesUpTo++;
-  }
+  const [spaces, spacesBefore, spacesUpTo] = countUnits(str, from, to, isSpace);
   const slack = item.width - whole;
   const at = (width: number, spacesIn: number) =>
     slack > 0 && spaces > 0 ? (width + (slack * spacesIn) / spaces) / item.width : width / whole;

@@ -6,6 +6,7 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import { loadSigning } from '../../../engine/sign/load';
 import { intlLocale, useLanguage, useT } from '../../../shell/i18n';
+import { PasswordPair } from '../PasswordPair';
 import { pendingSecurity } from '../pending';
 import { downloadBytes } from '../../../shell/session/open';
 import { useActiveTab } from '../../../shell/state/selectors';
@@ -261,20 +262,16 @@ function CreateView({ canCancel, onCancel, onImport, onCreated }: { canCancel: b
       <input className="ws-input" data-testid="sign-name" dir="auto" autoFocus aria-label={t('sign.name')} placeholder={t('sign.name')} value={name} onChange={(e) => setName(e.target.value)} />
       <input className="ws-input" type="email" data-testid="sign-email" aria-label={t('sign.email')} placeholder={t('sign.email')} value={email} onChange={(e) => setEmail(e.target.value)} />
       <input className="ws-input" data-testid="sign-org" dir="auto" aria-label={t('sign.org')} placeholder={t('sign.org')} value={org} onChange={(e) => setOrg(e.target.value)} />
-      <div className="pt-pair">
-        <input type="password" className="ws-input" data-testid="sign-new-password" autoComplete="new-password" aria-label={t('sign.idPassword')} placeholder={t('sign.idPassword')} value={password} onChange={(e) => setPassword(e.target.value)} />
-        <input
-          type="password"
-          className="ws-input pt-input"
-          data-testid="sign-new-confirm"
-          autoComplete="new-password"
-          aria-label={t('sign.confirm')}
-          aria-invalid={mismatch}
-          placeholder={t('sign.confirm')}
-          value={confirm}
-          onChange={(e) => setConfirm(e.target.value)}
-        />
-      </div>
+      <PasswordPair
+        value={password}
+        confirm={confirm}
+        onValue={setPassword}
+        onConfirm={setConfirm}
+        placeholder={t('sign.idPassword')}
+        confirmPlaceholder={t('sign.confirm')}
+        testId="sign-new-password"
+        confirmTestId="sign-new-confirm"
+      />
       <p className="ws-field-hint">{mismatch ? t('sign.mismatch') : t('sign.passwordRule')}</p>
       <p className="pt-note">{t('sign.selfSignedNote')}</p>
       <div className="sg-row">

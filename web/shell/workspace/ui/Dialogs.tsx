@@ -8,39 +8,8 @@ import { cancelClose, closeWithoutSaving, saveAndClose } from '../../session/com
 import { updateGroup } from '../actions';
 import { THEMES } from '../catalog';
 import { Dialog, ToolSheet } from './Dialog';
+import { Segmented } from './Segmented';
 import { AccentSwatches } from './Swatches';
-
-function Segmented<V extends string>({
-  value,
-  options,
-  onChange,
-  label,
-  testId,
-}: {
-  value: V;
-  options: { value: V; label: string }[];
-  onChange: (v: V) => void;
-  label: string;
-  testId?: string;
-}) {
-  return (
-    <div className="ws-segmented" role="radiogroup" aria-label={label} data-testid={testId}>
-      {options.map((o) => (
-        <button
-          key={o.value}
-          type="button"
-          role="radio"
-          aria-checked={value === o.value}
-          data-value={o.value}
-          className="ws-segment"
-          onClick={() => onChange(o.value)}
-        >
-          {o.label}
-        </button>
-      ))}
-    </div>
-  );
-}
 
 export function SettingsDialog() {
   const t = useT();

@@ -14,7 +14,15 @@ import { ModeSwitcher } from './ModeBar';
 import { shownSection } from './Home';
 import { hintOf, withHint } from './hooks';
 
-function CommandButton({ command, label, icon, testId, arg }: { command: CommandName; label: string; icon: string; testId?: string; arg?: unknown }) {
+/** An icon button that runs a command; `pressed` makes it a toggle that shows its state. */
+function CommandButton({ command, label, icon, testId, arg, pressed }: {
+  command: CommandName;
+  label: string;
+  icon: string;
+  testId?: string;
+  arg?: unknown;
+  pressed?: boolean;
+}) {
   useExtensions();
   useAppStore((s) => s.activeId);
   const hint = hintOf(command, arg);
@@ -24,6 +32,7 @@ function CommandButton({ command, label, icon, testId, arg }: { command: Command
       className="ws-icon-btn"
       aria-label={label}
       title={withHint(label, hint)}
+      aria-pressed={pressed}
       data-testid={testId}
       disabled={!commandEnabled(command)}
       onClick={() => runCommand(command, arg)}
@@ -86,17 +95,7 @@ function DocumentActions({ tab }: { tab: TabRecord }) {
         <Icon name="share" />
       </MenuButton>
       <TitleBarTools tab={tab} />
-      <button
-        type="button"
-        className="ws-icon-btn"
-        aria-label={t('action.toggleInspector')}
-        title={withHint(t('action.toggleInspector'), hintOf('toggleInspector'))}
-        aria-pressed={inspectorOpen}
-        data-testid="toggle-inspector"
-        onClick={() => runCommand('toggleInspector')}
-      >
-        <Icon name="inspector" />
-      </button>
+      <CommandButton command="toggleInspector" label={t('action.toggleInspector')} icon="inspector" testId="toggle-inspector" pressed={inspectorOpen} />
     </div>
   );
 }
@@ -182,17 +181,7 @@ export function TitleBar({ tab }: { tab: TabRecord | null }) {
       }}
     >
       <div className="ws-titlebar-start">
-        <button
-          type="button"
-          className="ws-icon-btn"
-          aria-label={t('action.toggleSidebar')}
-          title={withHint(t('action.toggleSidebar'), hintOf('toggleSidebar'))}
-          aria-pressed={sidebarOpen}
-          data-testid="toggle-sidebar"
-          onClick={() => runCommand('toggleSidebar')}
-        >
-          <Icon name="sidebar" />
-        </button>
+        <CommandButton command="toggleSidebar" label={t('action.toggleSidebar')} icon="sidebar" testId="toggle-sidebar" pressed={sidebarOpen} />
         {tab ? (
           <div className="ws-doc-title">
             <span className="ws-doc-name" title={tab.title} data-testid="doc-title">
