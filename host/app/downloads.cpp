@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "dialog_texts.h"
 #include "gobject.h"
 
 namespace pagora {
@@ -12,7 +13,8 @@ namespace {
 gboolean chooseDestination(WebKitDownload* download, const gchar* suggested, gpointer) {
   WebKitWebView* view = webkit_download_get_web_view(download);
   GtkWindow* parent = view ? GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))) : nullptr;
-  auto chooser = adopt(gtk_file_chooser_native_new("Save", parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
+  auto chooser = adopt(
+      gtk_file_chooser_native_new(text("Save", "حفظ"), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser.get()), TRUE);
   if (suggested && *suggested) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser.get()), suggested);
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT) {

@@ -2,25 +2,13 @@
 
 #include <glib/gstdio.h>
 
+#include "dialog_texts.h"
 #include "identity.h"
 #include "services.h"
 
 namespace pagora {
 
 namespace {
-
-bool arabicLocale() {
-  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = g_getenv(var);
-    if (v && *v) return g_str_has_prefix(v, "ar");
-  }
-  return false;
-}
-
-// Texts of the host's own dialogs, in the user's language.
-const char* text(const char* en, const char* ar) {
-  return arabicLocale() ? ar : en;
-}
 
 // What the page gets for a grant: its id, never its path. Names that are not UTF-8 show with
 // replacement characters.
