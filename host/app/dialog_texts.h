@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <initializer_list>
+
 namespace pagora {
 
 // Texts of the host's own dialogs follow the user's locale (the page's language is the page's).
