@@ -10,8 +10,9 @@ tested=$2
 imports=webkit_web_context_set_automation_allowed
 texts=(--automation PAGORA_TEST_PICKER automation.openerCalls automation-started)
 status=0
-has_import() { nm -D --undefined-only "$1" | grep -qw "$imports"; }
-has_text() { strings -a "$1" | grep -qF -- "$2"; }
+# Whole outputs are read (no grep -q), so an early exit of grep cannot fail the pipe.
+has_import() { nm -D --undefined-only "$1" | grep -w "$imports" > /dev/null; }
+has_text() { strings -a "$1" | grep -F -- "$2" > /dev/null; }
 
 has_import "$tested" || { echo "FAIL: $tested does not import $imports"; status=1; }
 if has_import "$shipped"; then echo "FAIL: $shipped imports $imports"; status=1; fi
