@@ -56,8 +56,9 @@ class Host {
     GtkApplication* app_;
   };
 
-  // Destroyed in reverse: downloads, channel and server unhook, open dialogs close, windows go,
-  // and the hold is released last. The background work is stopped before any of that.
+  // The background work is stopped first (~Host); then, in reverse order, downloads are
+  // disconnected, open dialogs close, the windows and their web context go, and the hold is
+  // released last.
   ApplicationHold hold_;
   LaunchFile& launch_;
   Seams& seams_;
