@@ -1,27 +1,14 @@
-// File access: native pickers and permission prompts on the main thread, the file work itself on
-// the host's workers through the grant table. A dialog is owned by the host until it answers; one
-// that never does is closed with its window, or with the host.
-#include <cstdio>
+#include "file_access.h"
 
-#include "host.h"
+#include <glib/gstdio.h>
+
+#include "dialog_texts.h"
+#include "identity.h"
 #include "services.h"
 
 namespace pagora {
 
 namespace {
-
-bool arabicLocale() {
-  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = g_getenv(var);
-    if (v && *v) return g_str_has_prefix(v, "ar");
-  }
-  return false;
-}
-
-// Texts of the host's own dialogs, in the user's language.
-const char* text(const char* en, const char* ar) {
-  return arabicLocale() ? ar : en;
-}
 
 // What the page gets for a grant: its id, never its path. Names that are not UTF-8 show with
 // replacement characters.
@@ -45,20 +32,7 @@ void addFilters(GtkFileChooser* chooser, const nlohmann::json& args) {
       if (label.empty()) label = mime;
       const auto list = exts.is_array() ? exts : nlohmann::json::array({exts});
       for (const auto& ext : list) {
-        if (!ext.is_string()) continue;
-        // Extensions match in any case: ".pdf" → "*.[pP][dD][fF]".
-        std::string pattern = "*";
-        for (char c : ext.get<std::string>()) {
-          if (g_ascii_isalpha(c)) {
-            pattern += '[';
-            pattern += g_ascii_tolower(c);
-            pattern += g_ascii_toupper(c);
-            pattern += ']';
-          } else if (c != '*' && c != '?' && c != '[') {
-            pattern += c;
-          }
-        }
-        gtk_file_filter_add_pattern(filter, pattern.c_str());
+        if (ext.is_string()) gtk_file_filter_add_pattern(filter, anyCaseGlob(ext.get<std::string>()).c_str());
       }
     }
     gtk_file_filter_set_name(filter, label.c_str());
@@ -72,15 +46,16 @@ void addFilters(GtkFileChooser* chooser, const nlohmann::json& args) {
   }
 }
 
-// Calls back into the host when a dialog answers; freed with the signal connection.
+// Calls back when a dialog answers; freed with the signal connection.
 struct ResponseTarget {
-  Host* host;
-  PendingDialogs<Host::Dialog>::Ticket ticket;
+  FileAccess* files;
+  PendingDialogs<FileAccess::Dialog>::Ticket ticket;
+  void (FileAccess::*answer)(PendingDialogs<FileAccess::Dialog>::Ticket, gint);
 };
 
 }  // namespace
 
-Host::Dialog::~Dialog() {
+FileAccess::Dialog::~Dialog() {
   if (!dialog) return;
   if (handler) g_signal_handler_disconnect(dialog.get(), handler);
   if (GTK_IS_NATIVE_DIALOG(dialog.get())) {
@@ -90,8 +65,24 @@ Host::Dialog::~Dialog() {
   }
 }
 
-bool Host::runFileService(Window& window, const std::string& command, const nlohmann::json& args,
-                          std::string& data, std::function<void(Reply)>& done) {
+FileAccess::FileAccess(Windows& windows, LaunchFile& launch, Background& background, Seams& seams)
+    : windows_(windows), launch_(launch), background_(background), seams_(seams) {
+  GCharPtr appDir(g_build_filename(g_get_user_data_dir(), kProductName, nullptr));
+  g_mkdir_with_parents(appDir.get(), 0700);
+  GCharPtr grantFile(g_build_filename(appDir.get(), "grants.json", nullptr));
+  grants_ = std::make_unique<FileGrants>(grantFile.get());
+  // A picker or prompt of a closed window will never be answered: it closes with the window.
+  windows_.onClose([this](GtkWidget* widget) { dialogs_.takeFor(widget); });
+}
+
+FileAccess::~FileAccess() {
+  windows_.onClose(nullptr);
+  // Pickers and prompts still open close unanswered.
+  dialogs_.takeAll();
+}
+
+bool FileAccess::run(AppWindow& window, const std::string& command, const nlohmann::json& args, std::string& data,
+                      std::function<void(Reply)>& done) {
   Service service;
   if (!serviceByName(command, service)) return false;
   const std::string id = args.value("grant", std::string());
@@ -113,7 +104,7 @@ bool Host::runFileService(Window& window, const std::string& command, const nloh
       askPermission(window, id, args.value("mode", std::string()), std::move(done));
       return true;
     case Service::FsDescribe:
-      runInBackground(
+      background_.run(
           [this, id] {
             FileInfo info = grants_->describe(id);
             return Reply::json(
@@ -123,10 +114,10 @@ bool Host::runFileService(Window& window, const std::string& command, const nloh
           std::move(done));
       return true;
     case Service::FsRead:
-      runInBackground([this, id] { return Reply::bytes(grants_->read(id)); }, std::move(done));
+      background_.run([this, id] { return Reply::bytes(grants_->read(id)); }, std::move(done));
       return true;
     case Service::FsWrite:
-      runInBackground(
+      background_.run(
           [this, id, data = std::move(data)] {
             grants_->write(id, data);
             return Reply::json("null");
@@ -134,7 +125,7 @@ bool Host::runFileService(Window& window, const std::string& command, const nloh
           std::move(done));
       return true;
     case Service::FsList:
-      runInBackground(
+      background_.run(
           [this, id] {
             nlohmann::json list = nlohmann::json::array();
             for (const auto& e : grants_->list(id)) list.push_back({{"name", e.name}, {"kind", kindName(e.kind)}});
@@ -146,7 +137,7 @@ bool Host::runFileService(Window& window, const std::string& command, const nloh
       const auto kind = args.value("kind", std::string()) == "directory" ? EntryKind::Directory : EntryKind::File;
       const std::string name = args.value("name", std::string());
       const bool create = args.value("create", false);
-      runInBackground(
+      background_.run(
           [this, id, name, kind, create] { return Reply::json(handleJson(grants_->child(id, name, kind, create)).dump()); },
           std::move(done));
       return true;
@@ -154,7 +145,7 @@ bool Host::runFileService(Window& window, const std::string& command, const nloh
     case Service::FsTakeLaunchFiles:
       // The user chose these files by launching the program with them: each becomes a handle like
       // a file picked in the open dialog, so saving writes back to it.
-      runInBackground(
+      background_.run(
           [this] {
             nlohmann::json list = nlohmann::json::array();
             for (const auto& path : launch_.takeAll()) {
@@ -172,7 +163,7 @@ bool Host::runFileService(Window& window, const std::string& command, const nloh
   }
 }
 
-void Host::askPermission(Window& window, const std::string& id, const std::string& mode,
+void FileAccess::askPermission(AppWindow& window, const std::string& id, const std::string& mode,
                          std::function<void(Reply)> done) {
   std::string name;
   try {
@@ -185,7 +176,7 @@ void Host::askPermission(Window& window, const std::string& id, const std::strin
     done(Reply::error(e.what(), e.name()));
     return;
   }
-  if (options_.automation) {  // prompts are answered yes under automation
+  if (seams_.grantsWithoutAsking()) {
     grants_->allow(id);
     done(Reply::json("\"granted\""));
     return;
@@ -206,27 +197,14 @@ void Host::askPermission(Window& window, const std::string& id, const std::strin
   d->command = id;
   d->dialog = retain(G_OBJECT(prompt));
   d->done = std::move(done);
-  watchDialog(window, std::move(d));
+  watch(window, std::move(d));
   gtk_widget_show_all(prompt);
 }
 
-void Host::showPicker(Window& window, const std::string& command, const nlohmann::json& args,
-                      std::function<void(Reply)> done) {
-  if (options_.automation) {
-    if (pickerAnswers_.empty()) {
-      done(cancelled());
-      return;
-    }
-    nlohmann::json answer = pickerAnswers_.front();
-    pickerAnswers_.pop_front();
-    std::vector<std::string> paths;
-    if (answer.is_string()) paths.push_back(answer.get<std::string>());
-    if (answer.is_array()) {
-      for (const auto& p : answer) {
-        if (p.is_string()) paths.push_back(p.get<std::string>());
-      }
-    }
-    finishPicker(command, std::move(paths), std::move(done));
+void FileAccess::showPicker(AppWindow& window, const std::string& command, const nlohmann::json& args,
+                            std::function<void(Reply)> done) {
+  if (auto paths = seams_.pickerAnswer()) {
+    finishPicker(command, std::move(*paths), std::move(done));
     return;
   }
   GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -260,24 +238,24 @@ void Host::showPicker(Window& window, const std::string& command, const nlohmann
       gtk_file_chooser_set_current_folder(chooser, docs);
     }
   }
-  watchDialog(window, std::move(d));
+  watch(window, std::move(d));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
-void Host::watchDialog(Window& window, std::unique_ptr<Dialog> d) {
+void FileAccess::watch(AppWindow& window, std::unique_ptr<Dialog> d) {
   GObject* object = d->dialog.get();
   const auto ticket = dialogs_.add(window.widget, std::move(d));
   // GtkDialog and GtkNativeDialog both answer with (dialog, response id).
   dialogs_.find(ticket)->handler = g_signal_connect_data(
       object, "response", G_CALLBACK(+[](GObject*, gint response, gpointer p) {
         auto* target = static_cast<ResponseTarget*>(p);
-        target->host->answerDialog(target->ticket, response);
+        (target->files->*target->answer)(target->ticket, response);
       }),
-      new ResponseTarget{this, ticket}, [](gpointer p, GClosure*) { delete static_cast<ResponseTarget*>(p); },
-      GConnectFlags{});
+      new ResponseTarget{this, ticket, &FileAccess::answer},
+      [](gpointer p, GClosure*) { delete static_cast<ResponseTarget*>(p); }, GConnectFlags{});
 }
 
-void Host::answerDialog(PendingDialogs<Dialog>::Ticket ticket, gint response) {
+void FileAccess::answer(PendingDialogs<Dialog>::Ticket ticket, gint response) {
   std::unique_ptr<Dialog> d = dialogs_.take(ticket);
   if (!d) return;
   if (d->kind == Dialog::Kind::Permission) {
@@ -302,14 +280,14 @@ void Host::answerDialog(PendingDialogs<Dialog>::Ticket ticket, gint response) {
   finishPicker(d->command, std::move(paths), std::move(d->done));
 }
 
-void Host::finishPicker(const std::string& command, std::vector<std::string> paths,
-                        std::function<void(Reply)> done) {
+void FileAccess::finishPicker(const std::string& command, std::vector<std::string> paths,
+                              std::function<void(Reply)> done) {
   if (paths.empty()) {
     done(cancelled());
     return;
   }
   // Checking the picked paths and storing their grants touch the disk: off the main thread.
-  runInBackground(
+  background_.run(
       [this, command, paths = std::move(paths)] {
         if (command == "fs.showOpenFilePicker") {
           nlohmann::json list = nlohmann::json::array();

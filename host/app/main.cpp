@@ -17,6 +17,7 @@
 #include "host.h"
 #include "identity.h"
 #include "launch.h"
+#include "seams.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ std::unique_ptr<pagora::Config> materialiseConfig() {
 struct Program {
   const pagora::Config* config = nullptr;
   pagora::LaunchFile* launch = nullptr;
+  pagora::Seams* seams = nullptr;
   pagora::HostOptions options;
   std::unique_ptr<pagora::Host> host;
   int status = 0;
@@ -71,7 +73,7 @@ struct Program {
   pagora::Host* ensureHost(GtkApplication* app) {
     if (host || status != 0) return host.get();
     try {
-      host = std::make_unique<pagora::Host>(app, *config, *launch, options);
+      host = std::make_unique<pagora::Host>(app, *config, *launch, *seams, options);
       if (host->start()) return host.get();
       std::fprintf(stderr, "error while running pagora\n");
     } catch (const std::exception& e) {
@@ -107,13 +109,13 @@ int main(int argc, char** argv) {
   pagora::HostOptions options;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
     // Start-up benchmark: leave as soon as the start page has loaded.
     if (std::strcmp(argv[i], "--exit-after-load") == 0) options.exitAfterLoad = true;
     args.emplace_back(argv[i]);
   }
-  // Arguments are walked exactly as passed; "--automation" never has the extension "pdf".
+  // Arguments are walked exactly as passed; a switch never has the extension "pdf".
   const std::vector<std::string> launchPaths = pagora::findLaunchPaths(args);
+  const std::unique_ptr<pagora::Seams> seams = pagora::makeSeams(args);
 
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "error while running pagora: cannot open a display\n");
@@ -132,8 +134,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (g_application_get_is_remote(G_APPLICATION(app.get()))) {
-    if (!options.automation) return handOver(G_APPLICATION(app.get()), argv[0], launchPaths);
-    // Programs driven by tests may run side by side: this one runs on its own.
+    if (seams->handsOverToRunningProgram()) return handOver(G_APPLICATION(app.get()), argv[0], launchPaths);
     app = newApplication(G_APPLICATION_NON_UNIQUE);
   }
 
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
   Program program;
   program.config = config.get();
   program.launch = &launch;
+  program.seams = seams.get();
   program.options = options;
 
   g_signal_connect(app.get(), "activate", G_CALLBACK(+[](GApplication* a, gpointer p) {

@@ -1,17 +1,14 @@
-// Window services: the closed list of host services a permitted window may call (application
-// identity, events, window state and control, new windows, the opener), and downloads.
-#include "host.h"
+// Window services: application identity, events, window state and control, new windows, the
+// opener.
+#include "window_services.h"
+
 #include "identity.h"
 #include "respond.h"
 #include "services.h"
 
 namespace pagora {
 
-Reply Host::runService(Window& window, const std::string& command, const nlohmann::json& args) {
-  // Test seam: under --automation the opener's calls are recorded and can be read back.
-  if (options_.automation && command == "automation.openerCalls")
-    return Reply::json(nlohmann::json(openerCalls_).dump());
-
+Reply WindowServices::run(AppWindow& window, const std::string& command, const nlohmann::json& args) {
   Service service;
   if (!serviceByName(command, service))
     return Reply::error("unknown host service: " + command, "NotSupportedError");
@@ -34,7 +31,7 @@ Reply Host::runService(Window& window, const std::string& command, const nlohman
     case Service::AppSupportsMultipleWindows:
       return boolean(true);
     case Service::EventEmit:
-      emitEvent(window.label, args);
+      emit(window.label, args);
       return Reply::json("null");
     case Service::WindowTitle:
       return Reply::json(nlohmann::json(gtk_window_get_title(gtkWindow) ?: "").dump());
@@ -85,22 +82,11 @@ Reply Host::runService(Window& window, const std::string& command, const nlohman
       gtk_window_begin_move_drag(gtkWindow, 1, x, y, GDK_CURRENT_TIME);
       return Reply::json("null");
     }
-    case Service::WebviewCreate: {
-      std::string label = args.value("label", std::string());
-      if (label.empty()) label = "main-" + nowMillis();
-      std::string url = args.value("url", std::string("/"));
-      // New windows show the application itself, never another origin.
-      if (url.empty() || url[0] != '/' || url.starts_with("//"))
-        return Reply::error("invalid window address");
-      for (const auto& w : windows_) {
-        if (w->label == label) return Reply::error("a window labelled \"" + label + "\" already exists");
-      }
-      if (!createWindow(label, url, false)) return Reply::error("the web view could not be created");
-      return Reply::json(nlohmann::json(label).dump());
-    }
+    case Service::WebviewCreate:
+      return openWindow(args);
     case Service::WebviewList: {
       nlohmann::json list = nlohmann::json::array();
-      for (const auto& w : windows_) list.push_back(w->label);
+      for (const auto& w : windows_.all()) list.push_back(w->label);
       return Reply::json(list.dump());
     }
     case Service::WebviewToggleDevtools: {
@@ -119,53 +105,34 @@ Reply Host::runService(Window& window, const std::string& command, const nlohman
   }
 }
 
-Reply Host::openUrl(const std::string& url) {
-  if (!openerAllows(url)) return Reply::error("the opener may not open this address", "NotAllowedError");
-  if (options_.automation) {
-    openerCalls_.push_back(url);
-    return Reply::json("null");
-  }
-  GErrorSlot err;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, err.out())) return Reply::error(err.message());
-  return Reply::json("null");
+Reply WindowServices::openWindow(const nlohmann::json& args) {
+  std::string label = args.value("label", std::string());
+  if (label.empty()) label = "main-" + nowMillis();
+  std::string url = args.value("url", std::string("/"));
+  // New windows show the application itself, never another origin.
+  if (url.empty() || url[0] != '/' || url.starts_with("//")) return Reply::error("invalid window address");
+  if (windows_.byLabel(label)) return Reply::error("a window labelled \"" + label + "\" already exists");
+  if (!windows_.open(label, url)) return Reply::error("the web view could not be created");
+  return Reply::json(nlohmann::json(label).dump());
 }
 
-void Host::emitEvent(const std::string& source, const nlohmann::json& args) {
+Reply WindowServices::openUrl(const std::string& url) {
+  if (!openerAllows(url)) return Reply::error("the opener may not open this address", "NotAllowedError");
+  return seams_.openUrl(url);
+}
+
+void WindowServices::emit(const std::string& source, const nlohmann::json& args) {
   const std::string event = args.value("event", std::string());
   const nlohmann::json target = args.value("target", nlohmann::json());
   const std::string call =
       "window.__PAGORA_EVENTS__ && window.__PAGORA_EVENTS__.deliver(" + nlohmann::json(event).dump() + ", " +
       args.value("payload", nlohmann::json()).dump() + ", " + nlohmann::json(source).dump() + ");";
-  for (const auto& w : windows_) {
+  for (const auto& w : windows_.all()) {
     if (target.is_string() && target.get<std::string>() != w->label) continue;
     if (!mayCallServices(w->label)) continue;
     webkit_web_view_evaluate_javascript(w->view, call.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
   }
-}
-
-void Host::onDownload(WebKitDownload* download) {
-  // The suggested name is kept; the user chooses the folder (and may rename) in a native dialog.
-  g_signal_connect(download, "decide-destination",
-                   G_CALLBACK(+[](WebKitDownload* d, const gchar* suggested, gpointer) -> gboolean {
-                     WebKitWebView* view = webkit_download_get_web_view(d);
-                     GtkWindow* parent =
-                         view ? GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))) : nullptr;
-                     auto chooser = adopt(gtk_file_chooser_native_new(
-                         "Save", parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
-                     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser.get()), TRUE);
-                     if (suggested && *suggested)
-                       gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser.get()), suggested);
-                     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT) {
-                       webkit_download_cancel(d);
-                       return TRUE;
-                     }
-                     GCharPtr uri(gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(chooser.get())));
-                     webkit_download_set_allow_overwrite(d, TRUE);
-                     webkit_download_set_destination(d, uri.get());
-                     return TRUE;
-                   }),
-                   nullptr);
 }
 
 }  // namespace pagora

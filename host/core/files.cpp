@@ -85,6 +85,23 @@ bool isSafeEntryName(std::string_view name) {
   return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
+std::string anyCaseGlob(std::string_view extension) {
+  std::string pattern = "*";
+  for (char c : extension) {
+    const bool lower = c >= 'a' && c <= 'z';
+    const bool upper = c >= 'A' && c <= 'Z';
+    if (lower || upper) {
+      pattern += '[';
+      pattern += lower ? c : static_cast<char>(c - 'A' + 'a');
+      pattern += lower ? static_cast<char>(c - 'a' + 'A') : c;
+      pattern += ']';
+    } else if (c != '*' && c != '?' && c != '[') {
+      pattern += c;
+    }
+  }
+  return pattern;
+}
+
 bool isWithin(std::string_view path, std::string_view root) {
   if (path == root) return true;
   if (root == "/") return path.starts_with("/");

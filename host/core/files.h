@@ -43,6 +43,11 @@ struct Grant {
 // A name for an entry inside a granted folder: not empty, not "." or "..", no "/" and no NUL.
 bool isSafeEntryName(std::string_view name);
 
+// The file-name pattern a picker filter uses for an extension the page lists: the extension
+// matches in any case (".pdf" → "*.[pP][dD][fF]"); wildcard characters in the page's text are
+// dropped, so the pattern is the extension's own characters.
+std::string anyCaseGlob(std::string_view extension);
+
 // True when `path` is `root` or lies below it (both already resolved).
 bool isWithin(std::string_view path, std::string_view root);
 

@@ -87,6 +87,17 @@ TEST(EntryNames, OnlyPlainNamesAreSafe) {
   EXPECT_FALSE(pagora::isWithin("/", "/a"));
 }
 
+TEST(PickerFilters, ExtensionsMatchInAnyCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {".pdf", "*.[pP][dD][fF]"},
+      {".PDF", "*.[pP][dD][fF]"},
+      {".mp3", "*.[mM][pP]3"},
+      {".tar.gz", "*.[tT][aA][rR].[gG][zZ]"},
+      {".p?d*f[", "*.[pP][dD][fF]"},  // the page's own wildcard characters are dropped
+  };
+  for (const auto& [extension, glob] : cases) EXPECT_EQ(pagora::anyCaseGlob(extension), glob) << extension;
+}
+
 TEST_F(FilesTest, GrantsPersistAndComeBackAsPromptAfterRestart) {
   std::string fileId, dirId;
   {

@@ -1,14 +1,21 @@
-// Assets and policy: every application path is answered from the compiled asset table, and every
-// HTML page carries the Content-Security-Policy with its script hashes.
-#include "host.h"
-#include "identity.h"
-#include "respond.h"
+#include "asset_server.h"
 
 #include <memory>
 
+#include "identity.h"
+#include "respond.h"
+
 namespace pagora {
 
-void Host::serveAsset(WebKitURISchemeRequest* request) {
+AssetServer::AssetServer(WebKitWebContext* context, const Config& config, const Windows& windows)
+    : config_(config), windows_(windows) {
+  webkit_web_context_register_uri_scheme(
+      context, kAppScheme,
+      [](WebKitURISchemeRequest* r, gpointer self) { static_cast<const AssetServer*>(self)->serve(r); }, this,
+      nullptr);
+}
+
+void AssetServer::serve(WebKitURISchemeRequest* request) const {
   const char* path = webkit_uri_scheme_request_get_path(request);
   const AssetEntry* entry = config_.assets.lookup(path ? path : "/");
   if (!entry) {
@@ -31,7 +38,7 @@ void Host::serveAsset(WebKitURISchemeRequest* request) {
     for (const auto& page : config_.pageHashes) {
       if (page.page == entry->path) hashes.assign(page.hashes.begin(), page.hashes.end());
     }
-    if (Window* w = windowForView(webkit_uri_scheme_request_get_web_view(request))) {
+    if (const AppWindow* w = windows_.forView(webkit_uri_scheme_request_get_web_view(request))) {
       hashes.insert(hashes.end(), w->scripts.hashes.begin(), w->scripts.hashes.end());
     }
     headers.emplace_back("Content-Security-Policy", policyText(config_.directives, hashes));
