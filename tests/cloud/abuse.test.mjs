@@ -48,6 +48,22 @@ function connect(server, host = '127.0.0.1') {
   });
 }
 
+// A slow sender: `head` at once, then `piece` every `every` ms while the connection takes it.
+async function drip(server, host, head, piece, every) {
+  const s = await connect(server, host);
+  s.on('error', () => {});
+  s.write(head);
+  s.timer = setInterval(() => s.writable && s.write(typeof piece === 'function' ? piece() : piece), every);
+  return s;
+}
+
+function hangUp(sockets) {
+  for (const s of sockets) {
+    clearInterval(s.timer);
+    s.destroy();
+  }
+}
+
 // Writes until the server stops taking bytes (or `total` is sent); resolves with what the server
 // answered. A server that answers and then closes while bytes still arrive resets the connection, and
 // the reset can drop the answer before it is read: a flood's answer is what it could read.
@@ -131,11 +147,8 @@ describe('abuse', { skip: DB !== 'sqlite' && 'the HTTP layer is the same on both
       const started = Date.now();
       for (let i = 0; i < 150; i++) {
         // Spread over many addresses, as real clients would be, so the per-address cap is not what helps.
-        const s = await connect(server, `127.0.0.${2 + (i % 50)}`);
+        const s = await drip(server, `127.0.0.${2 + (i % 50)}`, 'GET /rest/v1/folders HTTP/1.1\r\nHost: x\r\n', () => `X-Slow-${Date.now()}: 1\r\n`, 500);
         s.on('close', () => closedAt.push(Date.now() - started));
-        s.on('error', () => {});
-        s.write('GET /rest/v1/folders HTTP/1.1\r\nHost: x\r\n');
-        s.timer = setInterval(() => s.writable && s.write(`X-Slow-${Date.now()}: 1\r\n`), 500);
         slow.push(s);
       }
       const { result: waits, peak } = await watchMemory(server.pid, async () => {
@@ -151,10 +164,7 @@ describe('abuse', { skip: DB !== 'sqlite' && 'the HTTP layer is the same on both
       assert.ok(Math.max(...closedAt) < 5000, `cut after ${Math.max(...closedAt)} ms`);
       assert.ok(peak < MEMORY_CAP_MB, `peak ${peak.toFixed(0)} MB`);
     } finally {
-      for (const s of slow) {
-        clearInterval(s.timer);
-        s.destroy();
-      }
+      hangUp(slow);
       await server.stop();
     }
   });
@@ -450,6 +460,98 @@ describe('abuse, on either database', () => {
       const rate = await put(pdf(1024));
       assert.match(rate.error?.message ?? '', /rate limit/);
     } finally {
+      await server.stop();
+    }
+  });
+
+  test('an account may have four uploads in flight; a fifth is answered 429 until one ends, and other accounts upload meanwhile', async () => {
+    const server = await startServer({ PAGORA_CLOUD_AUTOCONFIRM: '1', PAGORA_CLOUD_UPLOADS_AT_ONCE: '4' });
+    const inFlight = [];
+    try {
+      const u = await signUp(server);
+      const other = await signUp(server);
+      // Four uploads whose bodies have begun and then wait.
+      for (let i = 0; i < 4; i++) {
+        const s = await connect(server);
+        s.on('error', () => {});
+        s.write(`POST /storage/v1/object/files/${objectPath(u.uid)} HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\nAuthorization: Bearer ${u.token}\r\nContent-Type: application/pdf\r\nContent-Length: 100000\r\n\r\n%PDF-1.7\n`);
+        inFlight.push(s);
+      }
+      await new Promise((r) => setTimeout(r, 300));
+      const put = (who) => who.sb.storage.from('files').upload(objectPath(who.uid), pdf(), { contentType: 'application/pdf' });
+      const fifth = await raw('POST', `/storage/v1/object/files/${objectPath(u.uid)}`, { url: server.url, token: u.token, headers: { 'content-type': 'application/pdf' }, body: pdf() });
+      assert.equal(fifth.status, 429);
+      assert.match(fifth.json.message, /too many uploads at once/);
+      assert.ok(fifth.headers.get('retry-after'));
+      assert.equal((await put(other)).error, null);
+      // Their connections gone, the account's slots are free again.
+      const closed = inFlight.map((s) => new Promise((r) => s.once('close', r)));
+      for (const s of inFlight) s.destroy();
+      await Promise.all(closed);
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal((await put(u)).error, null);
+    } finally {
+      for (const s of inFlight) s.destroy();
+      await server.stop();
+    }
+  });
+
+  test('a chunked trailer of endless small fields is refused (4xx) with or without a key, and memory stays bounded', async (t) => {
+    const server = await startServer({ PAGORA_CLOUD_AUTOCONFIRM: '1' });
+    try {
+      const u = await signUp(server);
+      const field = 'a: b\r\n';
+      const cases = [
+        // route, headers
+        ['/auth/v1/signup', ''],
+        ['/rest/v1/folders', ''],
+        ['/auth/v1/signup', `apikey: ${KEY}\r\n`],
+        ['/rest/v1/folders', `apikey: ${KEY}\r\nAuthorization: Bearer ${u.token}\r\n`],
+      ];
+      for (const [path, headers] of cases) {
+        const head = `POST ${path} HTTP/1.1\r\nHost: x\r\n${headers}Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n`;
+        // Twenty thousand fields sent whole: the answer is read before the server closes.
+        const answer = await exchange(`${head}${field.repeat(20_000)}\r\n`, { url: server.url });
+        assert.match(answer, /^HTTP\/1\.1 4\d\d/, `${path} ${headers ? 'with' : 'without'} a key: ${answer.slice(0, 40)}`);
+        // Ten million fields on four connections at once (a server that has answered may drain what is still
+        // arriving, so what it takes is not bounded here: its memory is).
+        const { result, peak } = await watchMemory(server.pid, () => Promise.all(Array.from({ length: 4 }, () => flood(server, head, Buffer.from(field.repeat(100_000)), 10_000_000 * field.length))));
+        t.diagnostic(`${path} ${headers ? 'with' : 'without'} a key: peak ${peak.toFixed(0)} MB; taken ${result.map((r) => r.sent).join(', ')} bytes`);
+        assert.ok(peak < MEMORY_CAP_MB, `peak ${peak.toFixed(0)} MB`);
+        assert.equal((await raw('GET', '/auth/v1/settings', { url: server.url })).status, 200);
+      }
+    } finally {
+      await server.stop();
+    }
+  });
+
+  test('300 slow senders from 30 addresses, with a token and without, leave a normal read served in time and memory bounded', async (t) => {
+    const server = await startServer({ PAGORA_CLOUD_AUTOCONFIRM: '1', PAGORA_CLOUD_BODY_TIMEOUT: '3', PAGORA_CLOUD_REST_PER_SECOND: '1000' });
+    const slow = [];
+    try {
+      const attacker = await signUp(server);
+      const u = await signUp(server);
+      const heads = [
+        `POST /rest/v1/folders HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\nContent-Type: application/json\r\nContent-Length: 1900000\r\n\r\n`,
+        `POST /rest/v1/folders HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\nAuthorization: Bearer ${attacker.token}\r\nContent-Type: application/json\r\nContent-Length: 1900000\r\n\r\n`,
+        `POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\nContent-Type: application/json\r\nContent-Length: 1900000\r\n\r\n`,
+      ];
+      for (let i = 0; i < 300; i++) {
+        slow.push(await drip(server, `127.0.12.${1 + (i % 30)}`, heads[i % heads.length], Buffer.alloc(1024, 0x20), 100));
+      }
+      const { result: waits, peak } = await watchMemory(server.pid, async () => {
+        const w = [];
+        for (let i = 0; i < 10; i++) {
+          w.push(await normalRead(server, u.token));
+          await new Promise((r) => setTimeout(r, 200));
+        }
+        return w;
+      });
+      t.diagnostic(`reads ${waits.map((x) => x.toFixed(0)).join(', ')} ms; peak ${peak.toFixed(0)} MB`);
+      assert.ok(Math.max(...waits) < SERVED_WITHIN_MS, `reads took ${waits.map((x) => x.toFixed(0)).join(', ')} ms`);
+      assert.ok(peak < MEMORY_CAP_MB, `peak ${peak.toFixed(0)} MB`);
+    } finally {
+      hangUp(slow);
       await server.stop();
     }
   });
