@@ -95,6 +95,11 @@ const std::vector<std::vector<std::string>>& migrations() {
           "CREATE TABLE leases (name TEXT PRIMARY KEY, holder TEXT, until_ms BIGINT NOT NULL)",
           "INSERT INTO leases (name, holder, until_ms) VALUES ('maintenance', NULL, 0)",
       },
+      {
+          // Every upload sums the account's stored bytes against its quota: by index, not by a scan of
+          // every account's objects.
+          "CREATE INDEX objects_owner ON objects(owner, bucket)",
+      },
   };
   return list;
 }
